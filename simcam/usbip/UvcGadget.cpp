@@ -372,6 +372,7 @@ ControlOutcome UvcGadget::ExtensionUnit(const SetupPacket& s, std::span<const st
   if (r == platform::kE_DEVICE_NOT_CONNECTED) return {ControlOutcome::Kind::Unplug, {}};
   if (r != platform::kS_OK) return Refuse(options_.errorCode.value_or(kErrorInvalidRequest));
   errorCode_ = 0;
+  if (!set && unitTransfers_ == options_.shortAnswerAt) payload.resize(length / 2);
   return set ? Answer() : Answer(std::move(payload));
 }
 

@@ -58,6 +58,8 @@ struct GadgetOptions {
   // class's codes: 1 not ready, 2 wrong state, 3 power, 4 out of range, 5 invalid unit, 6 invalid
   // control, 7 invalid request, 8 invalid value); nullopt: that control stalls too.
   std::optional<std::uint8_t> errorCode = 7;
+  // The GET_CUR that is this unit transfer (counted from 1) is answered with half its bytes; 0: never.
+  std::uint64_t shortAnswerAt = 0;
 };
 
 // Entity ids and interface numbers of the descriptors.

@@ -5,7 +5,7 @@
 // was asked to keep.
 //
 //   torvane-usbip-camera [--config FILE] [--out DIR] [--error-code N|none]
-//                        [--silent-at N --silent-ms MS] [--vhci DIR]
+//                        [--silent-at N --silent-ms MS] [--short-at N] [--vhci DIR]
 //
 // --config      the simulator's configuration (simcam/README.md): its cameras, flash, faults; its
 //               request_log receives every request the driver carried to the extension unit
@@ -14,6 +14,7 @@
 // --error-code  what the request error code control answers after a refused request (default 7,
 //               "invalid request"); none: that control stalls too
 // --silent-at   from this extension-unit request on (counted from 1), nothing is answered for --silent-ms
+// --short-at    this extension-unit request, a GET_CUR, is answered with half its bytes
 // --vhci        the controller's sysfs directory (default /sys/devices/platform/vhci_hcd.0)
 //
 // Prints "attached N" on standard output once every camera is handed to the kernel.
@@ -54,6 +55,7 @@ struct Options {
   std::string config;
   std::string out;
   std::optional<std::uint8_t> errorCode = 7;
+  std::uint64_t shortAnswerAt = 0;
   LinkFaults faults;
   std::string vhci = "/sys/devices/platform/vhci_hcd.0";
 };
@@ -77,7 +79,7 @@ bool ParseNumber(const std::string& text, unsigned long long max, unsigned long 
 int Usage(const std::string& message) {
   std::cerr << "torvane-usbip-camera: " << message
             << "\nusage: torvane-usbip-camera [--config FILE] [--out DIR] [--error-code N|none] "
-               "[--silent-at N --silent-ms MS] [--vhci DIR]\n";
+               "[--silent-at N --silent-ms MS] [--short-at N] [--vhci DIR]\n";
   return 2;
 }
 
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--silent-at" && ParseNumber(v, 1ull << 40, n)) {
       o.faults.silentAtUnitRequest = n;
+    } else if (a == "--short-at" && ParseNumber(v, 1ull << 40, n)) {
+      o.shortAnswerAt = n;
     } else if (a == "--silent-ms" && ParseNumber(v, 600000, n)) {
       o.faults.silentMs = static_cast<std::uint32_t>(n);
     } else {
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
     }
     GadgetOptions g;
     g.errorCode = o.errorCode;
+    g.shortAnswerAt = o.shortAnswerAt;
     g.serialNumber = "SIM" + std::to_string(1000 + d);
     c.gadget = std::make_unique<UvcGadget>(sim, d, g, &clock, c.log.get());
     cameras.push_back(std::move(c));
