@@ -104,16 +104,20 @@ class Bench {
 
   // Keeps the simulated flash in its file, also after a failed command. False, after saying why, when
   // the file could not be saved: the next run would not find what this one wrote into the flash.
+  // The simulator's request log, when its configuration names one, is ended here too.
   bool SaveSimulatedFlash(std::ostream& err) {
+    if (!simulator_) return true;
+    bool kept = true;
     std::string error;
-    if (simulator_ && !simulator_->CloseRequestLog(error)) {
+    if (!simulator_->CloseRequestLog(error)) {
       err << "torvane: " << error << '\n';
-      return false;
+      kept = false;
     }
-    if (!simulator_ || options_.simFlash.empty()) return true;
-    if (simulator_->SaveFlash(error)) return true;
-    err << "torvane: " << error << '\n';
-    return false;
+    if (!options_.simFlash.empty() && !simulator_->SaveFlash(error)) {
+      err << "torvane: " << error << '\n';
+      kept = false;
+    }
+    return kept;
   }
 
   // False, after saying so, when the trace could not be written whole.

@@ -70,7 +70,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       o.simulate = true;
       o.simConfig = a.substr(11);
       if (o.simConfig.empty()) return fail("--simulate= needs a configuration file");
-    } else if (const std::string name = a.substr(0, a.find('=')); name == "--sim-flash" || name == "--device" || name == "--trace") {
+    } else if (const std::string name = a.substr(0, a.find('='));
+               name == "--sim-flash" || name == "--device" || name == "--trace") {
       const std::size_t eq = a.find('=');
       // Either "--device PATH" or "--device=PATH".
       std::string value;

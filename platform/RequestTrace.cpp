@@ -8,18 +8,6 @@ namespace torvane::platform {
 
 namespace {
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return "-";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
-  }
-  return text;
-}
-
 std::string ResultText(HResult result) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(result));
@@ -48,6 +36,18 @@ std::string Direction(const RequestEvent& e) {
 }
 
 }  // namespace
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return "-";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
 
 // A bound device seen through the observer: every request is timed, handed on and reported.
 class ObservingPlatform::Device final : public BoundDevice, public PropertySetInterface {
@@ -167,7 +167,7 @@ std::string FormatTraceLine(const RequestEvent& e) {
   } else {
     line += " " + Direction(e) + " set=" + e.set.ToString();
   }
-  line += " sel=" + std::to_string(e.id) + " sent=" + Hex(e.sent) + " answered=" + Hex(e.answered) +
+  line += " sel=" + std::to_string(e.id) + " sent=" + HexBytes(e.sent) + " answered=" + HexBytes(e.answered) +
           " result=" + ResultText(e.result);
   if (e.error != 0) line += " errno=" + ErrnoName(e.error);
   if (!e.why.empty()) {

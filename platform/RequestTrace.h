@@ -93,6 +93,10 @@ class RequestTrace final : public ObservingPlatform {
 // The trace line of one request, without its line end.
 std::string FormatTraceLine(const RequestEvent& event);
 
+// Bytes as the trace and the simulator's request log write them: two lower-case hex digits each, no
+// separator; "-" for none.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+
 class FailureWatch final : public ObservingPlatform {
  public:
   explicit FailureWatch(CameraPlatform& inner);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/RequestTrace.h"
+
 namespace torvane::simcam {
 
 using platform::HResult;
@@ -43,16 +45,6 @@ std::string FormatRequest(const RequestRecord& r) {
   using platform::KSPROPERTY_TYPE_SET;
   using platform::KSPROPERTY_TYPE_SETSUPPORT;
   using platform::KSPROPERTY_TYPE_TOPOLOGY;
-  const auto hex = [](const Bytes& bytes) {
-    if (bytes.empty()) return std::string("-");
-    std::string text;
-    char pair[3];
-    for (const std::uint8_t b : bytes) {
-      std::snprintf(pair, sizeof pair, "%02x", b);
-      text += pair;
-    }
-    return text;
-  };
   std::string direction;
   switch (r.kind) {
     case RequestKind::PropertySetSet: direction = "pset-set"; break;
@@ -74,7 +66,8 @@ std::string FormatRequest(const RequestRecord& r) {
   char result[16];
   std::snprintf(result, sizeof result, "0x%08x", static_cast<unsigned>(r.result));
   return std::to_string(r.device) + " " + direction + " sel=" + std::to_string(r.id) + " node=" +
-         std::to_string(r.node) + " sent=" + hex(r.sent) + " answered=" + hex(r.answered) + " result=" + result;
+         std::to_string(r.node) + " sent=" + platform::HexBytes(r.sent) +
+         " answered=" + platform::HexBytes(r.answered) + " result=" + result;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/RequestTrace.h"
+
 namespace torvane::simcam::usbip {
 
 namespace {
@@ -93,16 +95,6 @@ Bytes InitialProbe() {
   Put32(p, kFrameBytes);      // dwMaxVideoFrameSize
   Put32(p, kBulkPacket);      // dwMaxPayloadTransferSize
   return p;
-}
-
-std::string HexText(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char pair[3];
-  for (const std::uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02x", b);
-    text += pair;
-  }
-  return text.empty() ? "-" : text;
 }
 
 }  // namespace
@@ -381,9 +373,9 @@ void UvcGadget::Log(const SetupPacket& s, std::span<const std::uint8_t> out, con
   char setup[64];
   std::snprintf(setup, sizeof setup, "%02x %02x %04x %04x %u", s.bmRequestType, s.bRequest, s.wValue, s.wIndex,
                 s.wLength);
-  *log_ << setup << " out=" << HexText(out) << ' ';
+  *log_ << setup << " out=" << platform::HexBytes(out) << ' ';
   switch (o.kind) {
-    case ControlOutcome::Kind::Answer: *log_ << "in=" << HexText(o.data); break;
+    case ControlOutcome::Kind::Answer: *log_ << "in=" << platform::HexBytes(o.data); break;
     case ControlOutcome::Kind::Stall: *log_ << "stall code=" << static_cast<unsigned>(errorCode_); break;
     case ControlOutcome::Kind::Unplug: *log_ << "unplug"; break;
   }
