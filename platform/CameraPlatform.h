@@ -68,6 +68,10 @@ class BoundDevice {
 
   // The property-set interface, or nullptr when the platform offers none for this device.
   virtual PropertySetInterface* QueryPropertySet() = 0;
+
+  // The platform's own words for why the last request failed (an errno's meaning, say); empty when it
+  // has none.
+  virtual std::string LastErrorText() const { return {}; }
 };
 
 class CameraPlatform {

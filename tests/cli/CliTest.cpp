@@ -242,13 +242,13 @@ TEST_F(CommandLine, SystemWithoutCamerasHasNoDevices) {
   EXPECT_NE(run.err.find("There are no video input devices."), std::string::npos) << run.err;
 }
 
-TEST_F(CommandLine, DeviceOptionSteersBothDiscoveries) {
-  // The first device has no extension unit: the dialog-level discovery skips it, but the back end binds
-  // the first device it can, so protection and erase go astray. --device keeps both on the camera.
+TEST_F(CommandLine, BothDiscoveriesWorkOnTheQualifiedCamera) {
+  // The first device has no extension unit: both discoveries skip it and work on the camera, with or
+  // without --device.
   const std::string two = Config("two.conf", "device = video\ndevice.path = /dev/video0\n"
                                              "device = camera\ndevice.path = /dev/video2\n");
-  const Outcome astray = Torvane({two, "erase"});
-  EXPECT_EQ(astray.status, 1) << astray.err;
+  const Outcome plain = Torvane({two, "erase"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
   const Outcome steered = Torvane({two, "--device=/dev/video2", "erase"});
   EXPECT_EQ(steered.status, 0) << steered.err;
   EXPECT_NE(steered.out.find("Flash Erase Successes!"), std::string::npos);
