@@ -415,8 +415,10 @@ bool Backend::BlockReadTransfer(int slot, std::uint16_t address, std::span<std::
 // ---- Request builders ------------------------------------------------------------------------
 
 bool Backend::Send(XuSelector selector, std::uint32_t flags, std::span<std::uint8_t> payload) {
-  if (!BackendBinding_.filter) return false;
-  return XuRequest(*BackendBinding_.filter, BackendBinding_.nodeId, selector, flags, payload);
+  if (BackendBinding_.filter && XuRequest(*BackendBinding_.filter, BackendBinding_.nodeId, selector, flags, payload))
+    return true;
+  ++failedRequests_;
+  return false;
 }
 
 bool Backend::XuWriteRegister(int, std::uint16_t address, std::uint8_t value) {

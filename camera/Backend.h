@@ -142,6 +142,10 @@ class Backend {
   const BackendOps& Ops() const { return BackendOps_; }
   platform::Clock& Clock() { return clock_; }
 
+  // Requests of this back end that failed (or found no device bound) since it was made: a caller that
+  // needs every request of a step taken compares the count before and after.
+  std::uint64_t FailedRequests() const { return failedRequests_; }
+
   std::uint32_t ChunkSize = 8;
   bool WriteHighBank = false;
   bool ReadHighBank = false;
@@ -168,6 +172,7 @@ class Backend {
   platform::CameraPlatform& platform_;
   platform::Clock& clock_;
   const CameraLink* followed_ = nullptr;
+  std::uint64_t failedRequests_ = 0;
   BackendBinding BackendBinding_;
   BackendOps BackendOps_;
   std::array<Slot, kSlotCount> slots_{};

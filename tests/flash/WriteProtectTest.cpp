@@ -242,7 +242,8 @@ TEST(WriteProtectTest, ARegisterWhoseReadFailsIsNotWritten) {
       rig.Open();
       rig.sim.Faults().failRequest = failingGet;
       WpRecord record;  // pin byte 0: no pin is driven, so only the read-modify-write touches these
-      EXPECT_EQ(rig.flash.ApplyWriteProtect(c.direction, record), 1);
+      // A switch with a request the camera did not take is not reported done.
+      EXPECT_EQ(rig.flash.ApplyWriteProtect(c.direction, record), failingGet == 0 ? 1 : 0);
     };
     // A first run finds the request to fail; the simulator numbers requests the same way every time.
     FlashRig probe;
