@@ -226,11 +226,12 @@ int EnableWriteProtect(camera::CameraLink& link, SerialFlash& flash, platform::M
 
 PrepareResult IdentifyAndUnprotect(camera::CameraLink& link, SerialFlash& flash, FlashSelection& selection,
                                    platform::MessageSink& messages,
-                                   const std::function<bool(const FlashSelection&)>& accept) {
+                                   const std::function<bool(const FlashSelection&, bool requestsTaken)>& accept) {
   WpRecord record;
   if (PrepareWriteProtect(link, flash, messages, record) == 0) return PrepareResult::Failed;
+  const std::uint64_t failedBefore = flash.backend().FailedRequests();
   DetectFlashType(flash, selection);
-  if (!accept(selection)) return PrepareResult::Refused;
+  if (!accept(selection, flash.backend().FailedRequests() == failedBefore)) return PrepareResult::Refused;
   return flash.ApplyWriteProtect(WpDirection::Off, record) != 0 ? PrepareResult::Ready : PrepareResult::Failed;
 }
 

@@ -58,12 +58,13 @@ int DisableWriteProtect(camera::CameraLink& link, SerialFlash& flash, platform::
 int EnableWriteProtect(camera::CameraLink& link, SerialFlash& flash, platform::MessageSink& messages);
 
 // What the burn and the erase run before anything in the flash changes: DisableWriteProtect's opening and
-// chip-id read, then the flash identification (DetectFlashType), then `accept` on what it found; only
-// when that accepts is protection switched off. Refused leaves the flash and its status register untouched.
+// chip-id read, then the flash identification (DetectFlashType), then `accept` on what it found (and on
+// whether every request of the identification was taken); only when that accepts is protection switched
+// off. Refused leaves the flash and its status register untouched.
 enum class PrepareResult { Ready, Failed, Refused };
 PrepareResult IdentifyAndUnprotect(camera::CameraLink& link, SerialFlash& flash, FlashSelection& selection,
                                    platform::MessageSink& messages,
-                                   const std::function<bool(const FlashSelection&)>& accept);
+                                   const std::function<bool(const FlashSelection&, bool requestsTaken)>& accept);
 
 // Identifies the flash, hands SFType to the controller firmware and erases the whole chip with the
 // family's command sequence. Expects the back end open (as DisableWriteProtect leaves it). Whether the

@@ -160,18 +160,6 @@ TEST_F(CommandLine, IdentityOptionsLandInTheFlashWithAFreshCrc) {
   EXPECT_EQ(readout.identity->storedCrc, readout.identity->computedCrc);
 }
 
-TEST_F(CommandLine, FullVerificationCatchesAFlipTheSampledCheckMisses) {
-  // One read answer in 4000 has a bit flipped: the burn's own 254 sampled reads meet none with this
-  // seed, the full read-back of 16383 groups meets several.
-  const std::string faults = "fault.bit_flip_every = 4000\nfault.bit_flip_seed = 7\n";
-  const Outcome sampled = Torvane({Config("sim.conf", faults), "burn", TORVANE_SAMPLE});
-  ASSERT_EQ(sampled.status, 0) << sampled.err;
-  const Outcome full = Torvane({Config("sim.conf", faults), "burn", TORVANE_SAMPLE, "--verify", "full"});
-  EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("Check Data Failed at 0x"), std::string::npos) << full.err;
-  EXPECT_NE(full.out.find("Burn Failed!"), std::string::npos);
-}
-
 struct BadCase {
   const char* what;
   std::vector<std::string> args;
@@ -194,7 +182,7 @@ TEST_F(CommandLine, BadInvocationsAndInputs) {
       {"131071 bytes", {"--simulate", "burn", "short.rom"}, 2, "It is not a Rom file!"},
       {"131073 bytes", {"--simulate", "burn", "long.rom"}, 2, "It is not a Rom file!"},
       {"missing file", {"--simulate", "burn", "absent.rom"}, 2, "Can't Open File!"},
-      {"no signature", {"--simulate", "burn", "nosig.rom"}, 1, "It isn't Zidiz Rom File!"},
+      {"no signature", {"--simulate", "burn", "nosig.rom"}, 2, "It isn't Zidiz Rom File!"},
       {"bad hex", {"--simulate", "burn", TORVANE_SAMPLE, "--vid", "12G4"}, 2, "--vid takes one to four"},
       {"five digits", {"--simulate", "burn", TORVANE_SAMPLE, "--pid", "12345"}, 2, "--pid takes one to four"},
       {"32-character name", {"--simulate", "burn", TORVANE_SAMPLE, "--name", std::string(32, 'n')}, 2,

@@ -273,8 +273,13 @@ TEST_F(SimulatedCamera, AFailedBurnSaysWhyAndEnablesGoAndBrowseAgain) {
   d.Click(kGoButton);
   ASSERT_TRUE(d.RunToTheEnd());
 
+  // One box: the message first, then beneath it where and why, and that the flash was changed. The
+  // status line keeps its own text.
   ASSERT_EQ(watcher.boxes.size(), 1u);
-  EXPECT_EQ(watcher.boxes[0].text, QStringLiteral("Check Flash Erase Failed!"));
+  EXPECT_EQ(watcher.boxes[0].text,
+            QStringLiteral("Check Flash Erase Failed!\n\nDuring the blank check at flash address 0x00000: the "
+                           "flash is not blank: found 00 00 00 00 00 00 00 00.\nThe flash is partly written: burn "
+                           "it again."));
   EXPECT_TRUE(watcher.boxes[0].onInterfaceThread);
   EXPECT_EQ(d.Text(kStatusLine), QStringLiteral("Burn Failed!"));
   EXPECT_TRUE(d.Control(kGoButton)->isEnabled());
