@@ -261,6 +261,26 @@ TEST_F(SimulatedCamera, GoBurnsTheImageWithTheEditedIdentityAndLeavesTheStepDisp
   }
 }
 
+TEST_F(SimulatedCamera, AfterARefusedLoadGoBurnsTheImageTheDialogShows) {
+  ModalWatcher watcher;
+  Bench bench;
+  SimulatedDialog d(bench, Language::English);
+  d.Browse(imageFile_);
+  const fs::path refused = dir_ / "short.src";
+  std::ofstream(refused, std::ios::binary) << std::string(131071, '\x11');
+  d.Browse(refused);
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  EXPECT_EQ(watcher.boxes[0].text, QStringLiteral("It is not a Rom file!"));
+  // The dialog shows the image GO would burn, with its identity.
+  EXPECT_EQ(d.Text(kRomPathEdit), QString::fromStdU16String(imageFile_.u16string()));
+  EXPECT_FALSE(d.Text(kVidEdit).isEmpty());
+
+  d.Click(kGoButton);
+  ASSERT_TRUE(d.RunToTheEnd());
+  EXPECT_EQ(d.Text(kStatusLine), d.String(kStrBurnOk));
+  ExpectBurnt(bench.Flash(), rom::ImageBytes(image_.data(), rom::kRomSize));
+}
+
 TEST_F(SimulatedCamera, AFailedBurnSaysWhyAndEnablesGoAndBrowseAgain) {
   ModalWatcher watcher;
   simcam::SimConfig config;
