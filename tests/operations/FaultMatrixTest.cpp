@@ -11,6 +11,7 @@
 // pattern.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,6 +272,52 @@ TEST(CatalogueParts, EachBurnsOrIsRefusedBeforeTheErase) {
     EXPECT_FALSE(report.failure->partlyWritten);
     EXPECT_EQ(bench.Flash(), before);
   }
+}
+
+// An interrupt stops the burn at its next request: it fails as after any failed request, names the
+// interrupt, says the flash is partly written, and leaves the bank flags as any failure does.
+TEST(Interrupt, StopsTheBurnAtTheNextRequest) {
+  std::atomic<bool> stop{false};
+  Bench bench;
+  bench.context.requests.SetStopFlag(&stop);
+  bench.FindCamera();
+  bench.controls.onEvent = [&](const Event& event) {
+    if (event == Event::Position(kBarStep, 4000 / 5)) stop = true;  // programming, at the group 4000
+  };
+  const auto image = Sample(0);
+  const BurnReport report = BurnImage(bench.context, bench.controls, rom::ImageBytes(image.data(), rom::kRomSize));
+  EXPECT_EQ(report.result, 0);
+  ASSERT_TRUE(report.failure);
+  EXPECT_EQ(report.failure->cause, Cause::Interrupted);
+  EXPECT_EQ(report.failure->stage, Stage::Programming);
+  EXPECT_TRUE(report.failure->partlyWritten);
+  EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
+  EXPECT_EQ(bench.controls.Messages(), std::vector<std::string>{"Check Data Failed!"});
+  EXPECT_NE(bench.controls.Details().at(0).find("interrupted"), std::string::npos);
+  // Nothing was sent after the stop.
+  const std::uint64_t sent = bench.sim.RequestCount();
+  EXPECT_EQ(BurnImage(bench.context, bench.controls, rom::ImageBytes(image.data(), rom::kRomSize)).result, 0);
+  EXPECT_EQ(bench.sim.RequestCount(), sent);
+}
+
+// Bytes that read differently now and then: the export reads every group until two reads agree, and the
+// file holds the flash.
+TEST(ExportReads, GlitchingReadsStillGiveTheFlash) {
+  const fs::path file = fs::path(::testing::TempDir()) / "torvane-glitch-export.bin";
+  fs::remove(file);
+  simcam::SimConfig config;
+  config.faults.bitFlipEvery = 300;
+  config.faults.bitFlipSeed = 3;
+  Bench bench(config);
+  bench.Flash() = Sample(7);
+  bench.FindCamera();
+  ASSERT_EQ(ExportRomTo(bench.context, bench.controls, file).result, 1);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> expected = bench.Flash();
+  std::fill(expected.begin() + kLastGroup, expected.end(), std::uint8_t{0xFF});
+  EXPECT_EQ(written, expected);
+  fs::remove(file);
 }
 
 }  // namespace
