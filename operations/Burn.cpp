@@ -183,6 +183,23 @@ std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogContr
   return ProtectionOffFailure(context, since);
 }
 
+std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address) {
+  Group group{};
+  OperationFailure f;
+  if (!ReadGroup(context.link, address, group)) {
+    f = RequestFailure(context, since, Stage::BlankCheck, address);
+  } else if (!LooksBlank(group)) {
+    f.stage = Stage::BlankCheck;
+    f.cause = Cause::NotBlank;
+    f.address = address;
+    f.found.assign(group.begin(), group.end());
+  } else {
+    return std::nullopt;
+  }
+  f.partlyWritten = true;
+  return f;
+}
+
 std::optional<OperationFailure> EraseFailure(CameraContext& context, std::uint64_t since) {
   if (context.flash.LastBusyWait() != flash::BusyWait::TimedOut && context.requests.Failures() == since)
     return std::nullopt;
@@ -247,22 +264,13 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
   if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
   controls.SetBarPosition(kBarTotal, kStageErased);
 
-  // 5. Blank check of one group in 128. A read the camera does not answer proves nothing blank.
+  // 5. Blank check of one group in 128.
   controls.SetBarRange(kBarStep, 0, kPassMax);
-  Group group{};
   for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
     controls.SetBarPosition(kBarStep, BarPosition(a / 10));
-    if (!ReadGroup(link, a, group)) return fail(message::kEraseCheckFailed, requestFailed(Stage::BlankCheck, a));
-    if (!LooksBlank(group)) {
-      OperationFailure f;
-      f.stage = Stage::BlankCheck;
-      f.cause = Cause::NotBlank;
-      f.address = a;
-      f.found.assign(group.begin(), group.end());
-      f.partlyWritten = true;
-      return fail(message::kEraseCheckFailed, std::move(f));
-    }
+    if (auto failed = CheckBlankGroup(context, since, a)) return fail(message::kEraseCheckFailed, std::move(*failed));
   }
+  Group group{};
 
   // 6.
   controls.SetBarPosition(kBarTotal, kStageBlank);

@@ -40,23 +40,9 @@ EraseReport EraseAndCheck(CameraContext& context, DialogControls& controls) {
   if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
 
   // A read the camera does not answer proves nothing blank: it fails the check.
-  Group group{};
   for (std::uint32_t a = 0; a < kEraseCheckEnd; a += kEraseCheckStep) {
     controls.SetBarPosition(kBarStep, static_cast<int>(a / 10));
-    if (!ReadGroup(link, a, group)) {
-      OperationFailure f = RequestFailure(context, since, Stage::BlankCheck, a);
-      f.partlyWritten = true;
-      return fail(message::kEraseCheckFailed, std::move(f));
-    }
-    if (!LooksBlank(group)) {
-      OperationFailure f;
-      f.stage = Stage::BlankCheck;
-      f.cause = Cause::NotBlank;
-      f.address = a;
-      f.found.assign(group.begin(), group.end());
-      f.partlyWritten = true;
-      return fail(message::kEraseCheckFailed, std::move(f));
-    }
+    if (auto failed = CheckBlankGroup(context, since, a)) return fail(message::kEraseCheckFailed, std::move(*failed));
   }
   link.HighBankFlag = 0;
   report.result = 1;

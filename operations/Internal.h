@@ -18,6 +18,10 @@ namespace torvane::operations {
 std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogControls& controls, bool needsWholeImage,
                                              std::string& text);
 
+// One group of a blank check at `address`: the failure when the camera does not answer the read (a read
+// that proves nothing proves nothing blank) or the group is not blank; the flash is partly written by then.
+std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address);
+
 // After EraseIdentifiedFlash: the failure when its busy wait ran out or one of its requests failed (the
 // requests counted from `since`).
 std::optional<OperationFailure> EraseFailure(CameraContext& context, std::uint64_t since);
