@@ -6,9 +6,11 @@
 // Which indices: a clean run first records the request count at every stage-level event (a label shown,
 // a range set, the stage bar moving). Every index up to the end of write-protection-off (the irregular
 // part: opening, chip id, identification, the status write) is tried, every index within 3 of each stage
-// event, every index of the last 64 requests, and one index in 101 over the long uniform runs between
-// (the busy polls of the erase, the group-by-group programming and reading), whose requests repeat one
-// pattern.
+// event, every index of the last 48 requests (switching protection on), and one index in 331 over the long
+// uniform runs between (the busy polls of the erase, 11 requests a poll; the group-by-group programming and
+// reading, one or two a group), whose requests repeat one short pattern: 331 is prime and leaves 1 over
+// 11, so the samples fall on every place of the pattern. The stride keeps the matrix to seconds, also
+// under the sanitizers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 using Event = ControlEvent;
 
 constexpr std::uint32_t kLastGroup = 0x1FFF8;
-constexpr std::uint64_t kStride = 101;
+constexpr std::uint64_t kStride = 331;
 
 std::vector<std::uint8_t> Sample(std::uint32_t seed) {
   rom::SampleImageParams params;
@@ -66,7 +68,7 @@ std::vector<std::uint64_t> Indices(const Profile& p, std::uint64_t irregularEnd)
   for (std::uint64_t m : p.marks)
     for (std::uint64_t i = m > 3 ? m - 3 : 1; i <= m + 3; ++i) chosen.insert(i);
   for (std::uint64_t i = 1; i <= p.total; i += kStride) chosen.insert(i);
-  for (std::uint64_t i = p.total > 64 ? p.total - 64 : 1; i <= p.total + 1; ++i) chosen.insert(i);
+  for (std::uint64_t i = p.total > 48 ? p.total - 48 : 1; i <= p.total + 1; ++i) chosen.insert(i);
   return {chosen.begin(), chosen.end()};
 }
 
