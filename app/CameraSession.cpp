@@ -17,7 +17,7 @@ DialogOperations CameraSession::Operations() {
     return operations::BurnImage(context_, run.controls, run.romImage).result != 0;
   };
   table.EraseAndCheck = [this](OperationContext& run) {
-    return operations::EraseAndCheck(context_, run.controls) != 0;
+    return operations::EraseAndCheck(context_, run.controls).result != 0;
   };
   table.ExportRom = [this](OperationContext& run) {
     return operations::ExportRom(context_, run.controls, exportDirectory_).result != 0;

@@ -313,10 +313,16 @@ void CTorvane_testDlg::BrowseForImage() {
   if (operationRunning_) return;
   const std::optional<std::u16string> path = Host().ChooseFileToOpen(RomFileRequest());
   if (!path) return;
-  // The path is shown and kept before the file is opened, so a refused file still shows it.
+  // The path is shown and kept before the file is opened. When the file is refused, the dialog shows
+  // again the path of the image GO would burn (the one still loaded, or none) rather than the refused one.
+  const std::u16string previousRomPath = m_strRomPath;
   Wnd().SetControlText(kRomPathEdit, *path);
   m_strRomPath = *path;
-  if (!LoadRomFile(*path)) return;
+  if (!LoadRomFile(*path)) {
+    m_strRomPath = previousRomPath;
+    ShowLoadedImagePath();
+    return;
+  }
 
   const rom::IdentityReadout readout = rom::ReadIdentity(*RomImage);
   if (!readout.identity) {
@@ -341,7 +347,10 @@ void CTorvane_testDlg::AcceptDroppedImage(const std::vector<std::u16string>& pat
   if (paths.empty() || paths.front().empty()) return;
   const std::u16string& path = paths.front();
   Wnd().SetControlText(kRomPathEdit, path);
-  if (!LoadRomFile(path)) return;
+  if (!LoadRomFile(path)) {
+    ShowLoadedImagePath();
+    return;
+  }
   DialogWindow& w = Wnd();
   w.SelectTab(kTabControl, 0);
   for (int id : {kBrowseButton, kRomPathEdit, kGoButton}) w.ShowControl(id, true);
@@ -351,6 +360,11 @@ void CTorvane_testDlg::AcceptDroppedImage(const std::vector<std::u16string>& pat
 void CTorvane_testDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   if (RefuseWhileRunning()) return;
   AcceptDroppedImage(paths);
+}
+
+void CTorvane_testDlg::ShowLoadedImagePath() {
+  const bool loaded = RomImage && RomImage->HoldsImage();
+  Wnd().SetControlText(kRomPathEdit, loaded ? RomImage->SourcePath().u16string() : std::u16string());
 }
 
 bool CTorvane_testDlg::LoadRomFile(const std::u16string& path) {

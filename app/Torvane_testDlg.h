@@ -96,6 +96,8 @@ class CTorvane_testDlg : public CDialog {
   // Reads a ROM file into RomImage and shows string 105 (the shared part of Browse and drop). False,
   // with a message, when the file is refused; RomImage then stays as it was.
   bool LoadRomFile(const std::u16string& path);
+  // Puts the path of the image in memory (empty for none) into the path edit: after a refused file.
+  void ShowLoadedImagePath();
   void ShowSelectedTab();
 
   DialogCamera& camera_;

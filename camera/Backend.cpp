@@ -62,29 +62,58 @@ int Backend::BindBackendCamera() {
   std::size_t count = 0;
   if (platform_.EnumerateDevices(count) != kS_OK || count == 0) return kBindNoDevice;
 
+  // The camera the dialog-level discovery qualified, when there is one: the back end works on that one.
+  std::string wanted;
+  if (followed_ != nullptr && followed_->HasCamera()) wanted = followed_->QualifiedDevicePath();
+
   int code = kBindNoFilter;
   for (std::size_t index = 0; index < count; ++index) {
     std::string friendlyName;  // read as a presence test only
     if (platform_.ReadFriendlyName(index, friendlyName) != kS_OK) continue;
+    std::string path;
+    HResult pathRead = kS_OK;
+    if (!wanted.empty()) {
+      // Another device (a laptop's own webcam, say) is never bound, let alone sent a request.
+      if (platform_.ReadDevicePath(index, path) != kS_OK || path != wanted) continue;
+    }
     std::unique_ptr<platform::BoundDevice> device;
     if (platform_.BindDevice(index, device) != kS_OK || !device) continue;
-    BackendBinding_.filter = std::move(device);
 
-    // The first device that binds is taken, without a chip-id test; node 1 when the search fails.
-    if (!FindXuNode(*BackendBinding_.filter, BackendBinding_.nodeId)) BackendBinding_.nodeId = 1;
-    std::string path;
-    const HResult read = platform_.ReadDevicePath(index, path);
-    if (read == kS_OK) {
+    std::uint32_t node = 1;
+    if (wanted.empty()) {
+      // Without a qualified camera to follow, the first device that qualifies as the dialog's discovery
+      // would have it: its chip id can be read through the unit, found by the search or at node 1, then 2.
+      if (!Qualifies(*device, node)) continue;
+    } else if (!FindXuNode(*device, node)) {
+      node = 1;  // node 1 when the search fails
+    }
+
+    BackendBinding_.filter = std::move(device);
+    BackendBinding_.nodeId = node;
+    if (wanted.empty()) pathRead = platform_.ReadDevicePath(index, path);
+    if (pathRead == kS_OK) {
       CopyDevicePath(path, BackendBinding_.devicePath);
       code = kBindOk;
     } else {
       // The read's own code, unless it is positive: 1 and 2 would read as "no device" and "no filter".
-      code = platform::Failed(read) ? read : platform::kE_FAIL;
+      code = platform::Failed(pathRead) ? pathRead : platform::kE_FAIL;
     }
     break;
   }
   if (!BackendBinding_.filter) code = kBindNoFilter;
   return code;
+}
+
+bool Backend::Qualifies(platform::BoundDevice& device, std::uint32_t& nodeId) {
+  for (std::uint32_t attempt = 1; attempt <= 2; ++attempt) {
+    if (!FindXuNode(device, nodeId)) nodeId = attempt;
+    std::array<std::uint8_t, kRegisterPayload> request{Low(kChipIdRegister), High(kChipIdRegister), 0x00,
+                                                      kDirectionRead};
+    if (!XuRequest(device, nodeId, XuSelector::RegisterAccess, kXuSetFlags, request)) continue;
+    std::array<std::uint8_t, kRegisterPayload> answer{};
+    if (XuRequest(device, nodeId, XuSelector::RegisterAccess, kXuGetFlags, answer)) return true;
+  }
+  return false;
 }
 
 int Backend::AttachBackendCamera() {
@@ -386,8 +415,10 @@ bool Backend::BlockReadTransfer(int slot, std::uint16_t address, std::span<std::
 // ---- Request builders ------------------------------------------------------------------------
 
 bool Backend::Send(XuSelector selector, std::uint32_t flags, std::span<std::uint8_t> payload) {
-  if (!BackendBinding_.filter) return false;
-  return XuRequest(*BackendBinding_.filter, BackendBinding_.nodeId, selector, flags, payload);
+  if (BackendBinding_.filter && XuRequest(*BackendBinding_.filter, BackendBinding_.nodeId, selector, flags, payload))
+    return true;
+  ++failedRequests_;
+  return false;
 }
 
 bool Backend::XuWriteRegister(int, std::uint16_t address, std::uint8_t value) {

@@ -54,6 +54,7 @@ constexpr std::uint16_t kChunkModeRegister = 0x3C5;
 constexpr std::uint8_t kChunkModeSingleBytes = 3;
 
 class Backend;
+class CameraLink;
 
 // The operation table OpenDevice binds: one entry per request builder or back-end operation.
 struct BackendOps {
@@ -104,6 +105,12 @@ class Backend {
   // Chunk: the piece size, 1 to 8 (larger is taken as 8; 0 is refused).
   bool MemoryTransfer(int slot, int mode, std::uint32_t address, std::span<std::uint8_t> buffer, std::uint32_t chunk);
 
+  // Which camera BindBackendCamera takes: the one `link` qualified (same device path) while the link
+  // holds one; otherwise, and when no link is followed, the first device that qualifies by the link's
+  // rule (extension unit found, chip id read through it). A device that does not qualify is sent no
+  // other request.
+  void FollowLink(const CameraLink* link) { followed_ = link; }
+
   int BindBackendCamera();
   int AttachBackendCamera();
   bool CloseBinding();
@@ -135,6 +142,10 @@ class Backend {
   const BackendOps& Ops() const { return BackendOps_; }
   platform::Clock& Clock() { return clock_; }
 
+  // Requests of this back end that failed (or found no device bound) since it was made: a caller that
+  // needs every request of a step taken compares the count before and after.
+  std::uint64_t FailedRequests() const { return failedRequests_; }
+
   std::uint32_t ChunkSize = 8;
   bool WriteHighBank = false;
   bool ReadHighBank = false;
@@ -156,8 +167,12 @@ class Backend {
   bool WindowWriteStep(int slot, std::uint32_t& address, std::span<const std::uint8_t> bytes);
   bool Send(XuSelector selector, std::uint32_t flags, std::span<std::uint8_t> payload);
 
+  bool Qualifies(platform::BoundDevice& device, std::uint32_t& nodeId);
+
   platform::CameraPlatform& platform_;
   platform::Clock& clock_;
+  const CameraLink* followed_ = nullptr;
+  std::uint64_t failedRequests_ = 0;
   BackendBinding BackendBinding_;
   BackendOps BackendOps_;
   std::array<Slot, kSlotCount> slots_{};

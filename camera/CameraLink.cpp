@@ -99,6 +99,7 @@ std::int32_t CameraLink::FindCamera() {
   // A new discovery replaces the old binding; release it first so that the device handle does not
   // outlive a discovery that finds nothing, and so that rebinding the same device never meets it open.
   CameraBinding_.filter.reset();
+  CameraBinding_.devicePath.clear();
 
   std::size_t count = 0;
   const HResult enumerated = platform_.EnumerateDevices(count);
@@ -121,14 +122,21 @@ std::int32_t CameraLink::FindCamera() {
     for (std::uint32_t attempt = 1; attempt <= kQualificationAttempts; ++attempt) {
       if (!FindXuNode(*CameraBinding_.filter, CameraBinding_.nodeId)) CameraBinding_.nodeId = attempt;
       std::uint8_t chipId = 0;  // discarded: the operations read it again
-      if (GetChipIDValue(chipId)) return 0;
+      if (GetChipIDValue(chipId)) {
+        std::string path;
+        if (platform_.ReadDevicePath(index, path) == kS_OK) CameraBinding_.devicePath = path;
+        return 0;
+      }
     }
     CameraBinding_.filter.reset();
   }
   return 1;
 }
 
-void CameraLink::ReleaseCamera() { CameraBinding_.filter.reset(); }
+void CameraLink::ReleaseCamera() {
+  CameraBinding_.filter.reset();
+  CameraBinding_.devicePath.clear();
+}
 
 bool CameraLink::GetChipIDValue(std::uint8_t& chipId) {
   if (!CameraBinding_.filter) return false;

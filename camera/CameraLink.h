@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "platform/CameraPlatform.h"
 
@@ -17,6 +18,9 @@ namespace torvane::camera {
 struct CameraBinding {
   std::unique_ptr<platform::BoundDevice> filter;  // empty until FindCamera binds a qualifying device
   std::uint32_t nodeId = 0;
+  // The device path of the qualified device, so that the back end binds the same camera; empty when
+  // there is none or it could not be read.
+  std::string devicePath;
 };
 
 // Searches the device's topology for the extension unit: the lowest node of the vendor-specific type
@@ -39,6 +43,8 @@ class CameraLink {
   bool WriteFlash8(std::uint8_t addressHigh, std::uint8_t addressLow, const std::array<std::uint8_t, 8>& data);
 
   CameraBinding& Binding() { return CameraBinding_; }
+  bool HasCamera() const { return CameraBinding_.filter != nullptr; }
+  const std::string& QualifiedDevicePath() const { return CameraBinding_.devicePath; }
 
   // Non-zero: ReadFlash8 and WriteFlash8 address the upper 64 KiB of the flash.
   std::uint32_t HighBankFlag = 0;

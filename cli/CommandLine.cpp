@@ -57,7 +57,8 @@ class ErrorSink final : public platform::MessageSink {
 class Bench {
  public:
   // Empty `error` when the bench is ready.
-  Bench(const Options& options, std::ostream& console, std::string& error) : options_(options) {
+  Bench(const Options& options, std::ostream& console, std::string& error, const std::atomic<bool>* stop)
+      : options_(options) {
     if (options.simulate) {
       simcam::SimConfig config;
       if (!options.simConfig.empty()) {
@@ -100,6 +101,7 @@ class Bench {
     failures_ = std::make_unique<platform::FailureWatch>(*platform_);
     platform_ = failures_.get();
     context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
+    context_->requests.SetStopFlag(stop);
   }
 
   // Keeps the simulated flash in its file, also after a failed command. False, after saying why, when
@@ -271,9 +273,19 @@ bool LoadImage(rom::RomImage& image, const std::string& path, platform::MessageS
   return rom::LoadImageFile(image, fs::path(path), messages) == rom::LoadStatus::Loaded;
 }
 
+// The exit status of a camera command that failed: 130 when it was interrupted.
+int FailedStatus(const std::optional<operations::OperationFailure>& failure) {
+  return failure && failure->cause == operations::Cause::Interrupted ? kExitInterrupted : kExitFailed;
+}
+
 int RunBurn(Bench& bench, const Options& o, TerminalControls& controls, std::ostream& err) {
   rom::RomImage image;
   if (!LoadImage(image, o.positional[0], controls)) return kExitUsage;
+  // A file without the signature is not an image this tool burns: bad input, refused before any camera.
+  if (!image.HasSignature()) {
+    controls.ShowMessage(operations::message::kNotZidizRom);
+    return kExitUsage;
+  }
   std::string problem;
   const std::optional<rom::IdentityTexts> texts = IdentityFor(image, o, problem);
   if (!texts) {
@@ -295,7 +307,7 @@ int RunBurn(Bench& bench, const Options& o, TerminalControls& controls, std::ost
   options.fullVerify = o.verify == "full";
   const operations::BurnReport report = operations::BurnImage(context, controls, image.Bytes(), options);
   operations::ShowOperationResult(controls, operations::Operation::Burn, report.result);
-  return report.result ? kExitSuccess : kExitFailed;
+  return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
 
 int RunErase(Bench& bench, TerminalControls& controls, std::ostream& err) {
@@ -304,9 +316,9 @@ int RunErase(Bench& bench, TerminalControls& controls, std::ostream& err) {
     err << bench.NoCameraText() << '\n';
     return kExitNoCamera;
   }
-  const int result = operations::EraseAndCheck(context, controls);
-  operations::ShowOperationResult(controls, operations::Operation::Erase, result);
-  return result ? kExitSuccess : kExitFailed;
+  const operations::EraseReport report = operations::EraseAndCheck(context, controls);
+  operations::ShowOperationResult(controls, operations::Operation::Erase, report.result);
+  return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
 
 int RunExport(Bench& bench, const Options& o, TerminalControls& controls, std::ostream& err) {
@@ -320,18 +332,18 @@ int RunExport(Bench& bench, const Options& o, TerminalControls& controls, std::o
                : operations::ExportRom(context, controls, fs::current_path());
   operations::ShowOperationResult(controls, operations::Operation::Export, report.result);
   if (report.result) controls.SetControlText(operations::kStatusLine, rom::PathText(report.file));
-  return report.result ? kExitSuccess : kExitFailed;
+  return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
 
-// The firmware-version box becomes its fields, one a line; any other message means it failed.
+// The firmware-version box becomes its fields, one a line; anything else is a failure on standard error.
 int RunVersion(Bench& bench, TerminalControls& controls, std::ostream& err) {
   operations::CameraContext& context = bench.Context();
   if (context.link.FindCamera() != 0) {
     err << bench.NoCameraText() << '\n';
     return kExitNoCamera;
   }
-  operations::ShowFirmwareVersion(context, controls);
-  return controls.CaptionedShown() == 1 && controls.MessagesShown() == 0 ? kExitSuccess : kExitFailed;
+  const operations::VersionReport report = operations::ShowFirmwareVersion(context, controls);
+  return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
 
 int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
@@ -426,7 +438,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
   std::string error;
   std::ostringstream console;  // discovery's diagnostic texts; the reason for "no camera" is said plainly
-  Bench bench(o, console, error);
+  Bench bench(o, console, error, environment.stop);
   if (!error.empty()) {
     err << "torvane: " << error << '\n';
     return kExitUsage;

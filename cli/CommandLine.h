@@ -2,6 +2,7 @@
 // in-process as well as through the built binary.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace torvane::cli {
 struct Environment {
   bool isTerminal = false;  // standard output is a terminal: draw progress bars in place
   resources::Language language = resources::Language::English;
+  // Set (by a signal handler) to stop the running operation at its next request; may be null.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // `args` without the program name. Returns the exit status.

@@ -158,8 +158,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 
 std::string HelpText(Command command) {
   const std::string common =
-      "Exit status: 0 success; 1 the operation failed; 2 bad usage or bad input file;\n"
-      "3 no camera found (or the one named by --device is not there).\n";
+      "Exit status: 0 success; 1 the operation failed (why, and whether the flash is partly written,\n"
+      "on standard error); 2 bad usage or bad input file (a ROM file without the signature too);\n"
+      "3 no camera found (or the one named by --device is not there); 130 interrupted (Ctrl-C or\n"
+      "SIGTERM: the operation stops at its next request, temporary files are removed).\n";
   switch (command) {
     case Command::Devices:
       return "Usage: torvane [global options] devices\n"
@@ -173,13 +175,16 @@ std::string HelpText(Command command) {
              "with a fresh CRC, and burns it. The image file itself is never changed.\n"
              "  --vid, --pid   up to four hexadecimal digits\n"
              "  --name         at most 31 UTF-16 code units\n"
-             "  --verify full  also reads back every group after the burn's own sampled checks\n" + common;
+             "  --verify full     read back and compare every group after programming (the default);\n"
+             "                    a group that differs is read once more before it counts\n"
+             "  --verify sampled  only the dialog's check: one group in 128\n" + common;
     case Command::Erase:
       return "Usage: torvane [global options] erase\nErases the flash and checks that it reads blank.\n" + common;
     case Command::Export:
       return "Usage: torvane [global options] export [--output FILE]\n"
              "Reads the whole flash into FILE (default: the name built from the firmware information,\n"
-             "in the current directory).\n" + common;
+             "in the current directory). The flash is read twice and compared; the file is written only\n"
+             "when every byte read the same.\n" + common;
     case Command::Version:
       return "Usage: torvane [global options] version\nPrints the firmware information fields, one a line.\n" +
              common;

@@ -13,6 +13,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;     // the operation failed
 constexpr int kExitUsage = 2;      // bad usage or bad input file
 constexpr int kExitNoCamera = 3;   // no camera found, or the one named by --device is not there
+constexpr int kExitInterrupted = 130;  // stopped by SIGINT or SIGTERM
 
 enum class Command { None, Devices, Burn, Erase, Export, Version, ImageShow, ImageSet, ImageNew };
 
@@ -29,7 +30,7 @@ struct Options {
   std::vector<std::string> rawArgs;   // image new: the words after the command, for the sample builder
   std::optional<std::string> vid, pid, name;
   std::optional<std::string> output;   // export --output
-  std::string verify = "sampled";      // burn --verify sampled|full
+  std::string verify = "full";         // burn --verify sampled|full
 };
 
 struct ParseResult {

@@ -132,6 +132,12 @@ void TerminalControls::ShowMessage(const std::string& text) {
   err_.flush();
 }
 
+void TerminalControls::ShowFailure(const std::string& text, const std::string& detail) {
+  ShowMessage(detail.empty() ? text : text + "\n" + detail);
+}
+
+void TerminalControls::ShowCaptionedFailure(const std::string& text, const std::string&) { ShowMessage(text); }
+
 void TerminalControls::ShowCaptionedMessage(const std::string& text, const std::string& caption) {
   EndLine();
   (void)caption;  // the caption is the dialog's; on a terminal the text stands alone

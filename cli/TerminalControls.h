@@ -31,6 +31,9 @@ class TerminalControls final : public operations::DialogControls {
   std::string LoadString(int id) override;
   void ShowMessage(const std::string& text) override;
   void ShowCaptionedMessage(const std::string& text, const std::string& caption) override;
+  // The message, then its detail, on standard error.
+  void ShowFailure(const std::string& text, const std::string& detail) override;
+  void ShowCaptionedFailure(const std::string& text, const std::string& caption) override;
 
   // Ends a progress line still open on the terminal.
   void Finish();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "flash/FlashParts.h"
 #include "flash/FlashTables.h"
 #include "flash/SfRegisters.h"
 
@@ -60,20 +61,25 @@ void SerialFlash::WaitPortReady() {
   }
 }
 
-void SerialFlash::WaitWhileBusy() {
-  for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
-    // Chip select is not released between attempts: the flash keeps answering its status for every
-    // byte of the frame, so re-sending 0x05 inside it is harmless.
-    SfSelect();
-    SfSendByte(kOpReadStatus);
-    std::uint8_t status = 0;
-    if (!SfReceiveByte(status)) return;  // no answer: counting it as busy would only wait out the bound
-    if ((status & kStatusBusyBit) == 0) {
-      SfDeselect();
-      return;
+BusyWait SerialFlash::WaitWhileBusy() {
+  lastBusyWait_ = [this] {
+    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+      // Chip select is not released between attempts: the flash keeps answering its status for every
+      // byte of the frame, so re-sending 0x05 inside it is harmless.
+      SfSelect();
+      SfSendByte(kOpReadStatus);
+      std::uint8_t status = 0;
+      // No answer: counting it as busy would only wait out the bound.
+      if (!SfReceiveByte(status)) return BusyWait::NoAnswer;
+      if ((status & kStatusBusyBit) == 0) {
+        SfDeselect();
+        return BusyWait::Ready;
+      }
+      backend_.Clock().SleepMs(kPollSleepMs);
     }
-    backend_.Clock().SleepMs(kPollSleepMs);
-  }
+    return BusyWait::TimedOut;
+  }();
+  return lastBusyWait_;
 }
 
 void SerialFlash::ReadIdBytes(std::uint8_t opcode, int dummyCount, int deviceIdLength) {
@@ -138,16 +144,16 @@ void SerialFlash::Command(std::uint8_t opcode) {
   SfDeselect();
 }
 
-void SerialFlash::SetBits(std::uint16_t address, std::uint8_t bits) {
+bool SerialFlash::SetBits(std::uint16_t address, std::uint8_t bits) {
   std::uint8_t value = 0;
-  if (!backend_.ReadRegister(address, value)) return;
-  backend_.WriteRegister(address, static_cast<std::uint8_t>(value | bits));
+  if (!backend_.ReadRegister(address, value)) return false;
+  return backend_.WriteRegister(address, static_cast<std::uint8_t>(value | bits));
 }
 
-void SerialFlash::ClearBits(std::uint16_t address, std::uint8_t bits) {
+bool SerialFlash::ClearBits(std::uint16_t address, std::uint8_t bits) {
   std::uint8_t value = 0;
-  if (!backend_.ReadRegister(address, value)) return;
-  backend_.WriteRegister(address, static_cast<std::uint8_t>(value & ~bits));
+  if (!backend_.ReadRegister(address, value)) return false;
+  return backend_.WriteRegister(address, static_cast<std::uint8_t>(value & ~bits));
 }
 
 std::uint8_t SerialFlash::ApplyWriteProtect(WpDirection direction, WpRecord& record) {
@@ -160,15 +166,22 @@ std::uint8_t SerialFlash::ApplyWriteProtect(WpDirection direction, WpRecord& rec
   const MaskRomType& maskRom = MaskRomTypeTable[static_cast<std::size_t>(maskRomIndex)];
   const bool keepsStatus =
       maskRom.flags[kMaskRomKeepsStatus] != 0 && deviceInfoMode == kDeviceInfoModeKeepsStatus;
+  // From here on every request counts: a switch the camera did not take in full is not reported done.
+  const std::uint64_t failedBefore = backend_.FailedRequests();
+  const auto taken = [&] { return static_cast<std::uint8_t>(backend_.FailedRequests() == failedBefore ? 1 : 0); };
+  // A part that programs one byte per 0x02 is treated as the table's type code 3 (0x50, program run 0xAF).
+  const bool byteProgramming =
+      typeCode == kTypeCodeStatusEnable ||
+      (identifiedPart != nullptr && identifiedPart->programming == Programming::AutoIncrement);
 
   if (direction == WpDirection::On) {
     // Drives the pin back when the record was filled by an earlier switch-off.
     if (record.WpGpioRegister != WpRecord::kNoRegister) {
       backend_.WriteRegister(record.WpGpioRegister, static_cast<std::uint8_t>(~record.WpPinConfig));
     }
-    if (keepsStatus) return 1;
-    ClearBits(kProtectControlRegister, kRegisterBit0);
-    return 1;
+    if (keepsStatus) return taken();
+    if (!ClearBits(kProtectControlRegister, kRegisterBit0)) return 0;
+    return taken();
   }
 
   record.WpGpioRegister = WpRecord::kNoRegister;
@@ -189,9 +202,9 @@ std::uint8_t SerialFlash::ApplyWriteProtect(WpDirection direction, WpRecord& rec
   if (maskRom.flags[kMaskRomLoadsOpcodes] != 0) {
     const FlashCommandSet& commands = FlashCommandSetTable[CommandSetRow];
     const std::uint8_t writeEnable = tableMode ? commands.opcodes[kCommandSetWriteEnable] : kOpWriteEnable;
-    const std::uint8_t program = tableMode ? commands.opcodes[kCommandSetProgram]
-                                 : typeCode == kTypeCodeStatusEnable ? kOpProgramRun
-                                                                     : kOpProgram;
+    const std::uint8_t program = tableMode          ? commands.opcodes[kCommandSetProgram]
+                                 : byteProgramming ? kOpProgramRun
+                                                   : kOpProgram;
     backend_.WriteRegister(SfWriteEnableOpcode, writeEnable);
     backend_.WriteRegister(kOpcodeKeyRegister0, kOpcodeKeyLow);
     backend_.WriteRegister(kOpcodeKeyRegister1, kOpcodeKeyLow);
@@ -210,24 +223,29 @@ std::uint8_t SerialFlash::ApplyWriteProtect(WpDirection direction, WpRecord& rec
     record.WpGpioRegister = GpioData;
   }
 
-  if (keepsStatus) return 1;
+  if (keepsStatus) return taken();
 
   SfOpenPort();
   Command(kOpWriteEnable);
-  WaitWhileBusy();
-  if (typeCode == kTypeCodeStatusEnable) Command(kOpEnableWriteStatus);
+  if (WaitWhileBusy() != BusyWait::Ready) {
+    SfClosePort();
+    return 0;
+  }
+  if (byteProgramming) Command(kOpEnableWriteStatus);
   SfSelect();
   SfSendByte(kOpWriteStatus);
   SfSendByte(kWpStatusCleared);
   SfDeselect();
-  WaitWhileBusy();
+  // The status write has not taken effect until the flash reports ready again.
+  const BusyWait written = WaitWhileBusy();
   SfClosePort();
+  if (written != BusyWait::Ready) return 0;
 
   SetBits(GpioData, kUnprotectPinBit);
   SetBits(GpioOutputEnable, kUnprotectPinBit);
   SetBits(kUnprotectFlagRegister1, kRegisterBit0);
   SetBits(kUnprotectFlagRegister2, kRegisterBit0);
-  return 1;
+  return taken();
 }
 
 }  // namespace torvane::flash

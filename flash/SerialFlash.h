@@ -22,6 +22,15 @@ struct WpRecord {
 
 enum class WpDirection : int { Off = 0, On = 1 };
 
+// How a busy wait ended.
+enum class BusyWait {
+  Ready,     // the flash reported ready
+  TimedOut,  // still busy when the bound was reached
+  NoAnswer,  // a status read went unanswered
+};
+
+struct FlashPart;
+
 class SerialFlash {
  public:
   // Bounds of the waits. A one-byte transfer completes within microseconds, so 1000 polls 1 ms apart
@@ -45,13 +54,15 @@ class SerialFlash {
   // read; the result says whether it answered.
   bool SfReceiveByte(std::uint8_t& value);
 
-  // Both waits end silently at their bounds, and also at a status read the camera does not answer:
-  // a camera that has stopped answering would otherwise cost every poll and every sleep of the bound
-  // for each byte of a sequence. The callers' own checks report the failure.
+  // Both waits end at their bounds, and also at a status read the camera does not answer: a camera that
+  // has stopped answering would otherwise cost every poll and every sleep of the bound for each byte of
+  // a sequence. The port wait ends silently (the callers' checks report the failure); the busy wait says
+  // how it ended, and its callers fail on anything but Ready.
   void WaitPortReady();
   // Polls the status register with 0x05 until its busy bit clears, then releases chip select. At the
   // bound chip select stays asserted. Expects the port open.
-  void WaitWhileBusy();
+  BusyWait WaitWhileBusy();
+  BusyWait LastBusyWait() const { return lastBusyWait_; }
 
   // One identification read into DetectedFlashId: opcode, dummyCount bytes 0x00, manufacturer (one
   // leading continuation code 0x7F skipped), and one or two device bytes (0xFF for the missing second).
@@ -69,8 +80,13 @@ class SerialFlash {
 
   // Switches the flash's write protection off (pin, opcode registers, status register cleared) or back
   // on (pin restored from the record, register 0x1073 bit 0 cleared). 1 on success; 0 when slot 0 is
-  // not open or the device-information byte cannot be read, before anything is touched.
+  // not open or the device-information byte cannot be read, before anything is touched; 0 also when a
+  // later request of the switch fails, or a busy wait after a status write ends without the flash ready.
   std::uint8_t ApplyWriteProtect(WpDirection direction, WpRecord& record);
+
+  // The part the last DetectFlashType named, when the tool knows it: a part that programs one byte per
+  // 0x02 has the controller program with the auto-increment opcode, like the table's own type code 3.
+  const FlashPart* identifiedPart = nullptr;
 
   // Identification state, overwritten by every IdentifyFlash.
   std::array<std::uint8_t, 3> DetectedFlashId{};  // manufacturer, device byte 1, device byte 2
@@ -82,10 +98,11 @@ class SerialFlash {
   void Command(std::uint8_t opcode);  // select, opcode, deselect
   // Read, OR `bits` and write back; nothing is written when the read fails, so a register is never
   // overwritten with a value that was not read from it.
-  void SetBits(std::uint16_t address, std::uint8_t bits);
-  void ClearBits(std::uint16_t address, std::uint8_t bits);
+  bool SetBits(std::uint16_t address, std::uint8_t bits);
+  bool ClearBits(std::uint16_t address, std::uint8_t bits);
 
   camera::Backend& backend_;
+  BusyWait lastBusyWait_ = BusyWait::Ready;
 };
 
 }  // namespace torvane::flash

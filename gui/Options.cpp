@@ -20,6 +20,14 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments) {
       options.simulate = true;
       options.simulatorFlash = argument.substr(std::string("--sim-flash=").size());
       if (options.simulatorFlash->empty()) return {std::nullopt, "--sim-flash needs a file"};
+    } else if (argument == "--device" || argument.starts_with("--device=")) {
+      if (argument == "--device") {
+        if (i + 1 >= arguments.size()) return {std::nullopt, "--device needs a device path"};
+        options.device = arguments[++i];
+      } else {
+        options.device = argument.substr(std::string("--device=").size());
+      }
+      if (options.device->empty()) return {std::nullopt, "--device needs a device path"};
     } else {
       return {std::nullopt, "unknown option: " + argument};
     }

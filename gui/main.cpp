@@ -12,6 +12,7 @@
 #include "app/CameraSession.h"
 #include "app/Torvane_testApp.h"
 #include "gui/Options.h"
+#include "platform/DeviceFilter.h"
 #include "gui/QtDialogHost.h"
 #include "platform/Clock.h"
 #include "platform/linux/UvcPlatform.h"
@@ -26,6 +27,13 @@ torvane::resources::Language InterfaceLanguage() {
   const QStringList languages = QLocale::system().uiLanguages();
   const QString first = languages.isEmpty() ? QLocale::system().name() : languages.front();
   return torvane::resources::LanguageFromLocale(first.toStdString());
+}
+
+// --device: both discoveries see only the camera with that device path.
+std::unique_ptr<torvane::platform::DeviceFilter> OnlyDevice(torvane::platform::CameraPlatform& platform,
+                                                            const torvane::gui::GuiOptions& options) {
+  if (!options.device) return nullptr;
+  return std::make_unique<torvane::platform::DeviceFilter>(platform, *options.device);
 }
 
 }  // namespace
@@ -47,7 +55,9 @@ int main(int argc, char** argv) {
     // The system's cameras, on the machine's clock.
     torvane::platform::uvc::UvcPlatform platform;
     torvane::platform::SystemClock clock;
-    torvane::app::CameraSession session(platform, clock, std::cout);
+    const std::unique_ptr<torvane::platform::DeviceFilter> only = OnlyDevice(platform, options);
+    torvane::app::CameraSession session(only ? *only : static_cast<torvane::platform::CameraPlatform&>(platform), clock,
+                                        std::cout);
     torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
     app.InitInstance();
     if (app.DialogResult() != -1) return 0;
@@ -74,7 +84,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Its virtual clock: waits on the simulated flash cost no real time.
-  torvane::app::CameraSession session(simulator, simulator.Clock(), std::cout);
+  const std::unique_ptr<torvane::platform::DeviceFilter> only = OnlyDevice(simulator, options);
+  torvane::app::CameraSession session(only ? *only : static_cast<torvane::platform::CameraPlatform&>(simulator),
+                                      simulator.Clock(), std::cout);
   torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
   app.InitInstance();
 

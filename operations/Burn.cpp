@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "operations/FlashWalk.h"
+#include "operations/Internal.h"
 #include "operations/Operations.h"
 #include "resources/ResourceIds.h"
 
@@ -57,10 +58,31 @@ class ReadBankReset {
   camera::Backend& backend_;
 };
 
+// Whether a difference in the very first group may mean that the flash is smaller than the image and
+// wrapped around: only when the part's size is not known to be the whole image.
+bool SizeInDoubt(const flash::FlashSelection& selection) {
+  return selection.part == nullptr || selection.part->sizeBytes < kFlashSize;
+}
+
+OperationFailure Differs(Stage stage, std::uint32_t address, std::span<const std::uint8_t> expected,
+                         std::span<const std::uint8_t> found) {
+  OperationFailure f;
+  f.stage = stage;
+  f.cause = Cause::FlashDiffers;
+  f.address = address;
+  f.expected.assign(expected.begin(), expected.end());
+  f.found.assign(found.begin(), found.end());
+  f.partlyWritten = true;
+  return f;
+}
+
+
 // Reads back every group below 0x1FFF8 through the back end (open since write protection was switched
 // off) and compares it with the image. The read bank is chosen explicitly for each half rather than left
-// to the transfer's own switch at the end of the low bank.
-bool FullVerify(CameraContext& context, DialogControls& controls, ImageBytes image, BurnReport& report) {
+// to the transfer's own switch at the end of the low bank. A group that differs is read once more on its
+// own: a read glitch on the way is not a flash that differs; a second difference is.
+std::optional<OperationFailure> FullVerify(CameraContext& context, DialogControls& controls, ImageBytes image,
+                                           std::uint64_t since, std::string& text) {
   camera::Backend& backend = context.backend;
   ReadBankReset bankReset(backend);
   controls.SetBarRange(kBarStep, 0, kFullVerifyMax);
@@ -68,42 +90,155 @@ bool FullVerify(CameraContext& context, DialogControls& controls, ImageBytes ima
   for (std::uint32_t a = 0; a < kFullVerifyEnd; a += kFullVerifyPiece) {
     const std::uint32_t length = std::min(kFullVerifyPiece, kFullVerifyEnd - a);
     const std::span<std::uint8_t> bytes(piece.data(), length);
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-    backend.ReadHighBank = a >= kBankSize;
-    if (!backend.ReadMemory(camera::TransferMode::ReadWindow, a, bytes)) {
-      report.failedAddress = a;
-      controls.ShowMessage(AtAddress("Read Flash Failed", a));
-      return false;
+    if (!StreamRead(backend, a, bytes)) {
+      text = AtAddress("Read Flash Failed", a);
+      OperationFailure f = RequestFailure(context, since, Stage::Verification, a);
+      f.partlyWritten = true;
+      return f;
     }
-    const auto expected = image.subspan(a, length);
-    const auto [got, want] = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
-    if (got != bytes.end()) {
-      const auto at = a + static_cast<std::uint32_t>(got - bytes.begin());
-      report.failedAddress = at;
-      controls.ShowMessage(AtAddress("Check Data Failed", at));
-      return false;
+    for (std::uint32_t g = 0; g < length; g += kGroupSize) {
+      const auto expected = image.subspan(a + g, kGroupSize);
+      if (std::equal(expected.begin(), expected.end(), bytes.begin() + g)) continue;
+      Group again{};
+      if (!StreamRead(backend, a + g, again)) {
+        text = AtAddress("Read Flash Failed", a + g);
+        OperationFailure f = RequestFailure(context, since, Stage::Verification, a + g);
+        f.partlyWritten = true;
+        return f;
+      }
+      const auto [got, want] = std::mismatch(again.begin(), again.end(), expected.begin());
+      if (got == again.end()) continue;  // the first read was glitched; the flash is right
+      const std::uint32_t at = a + g + static_cast<std::uint32_t>(got - again.begin());
+      text = at < kGroupSize && SizeInDoubt(context.selection) ? std::string(message::kFlashTooSmall)
+                                                                : AtAddress("Check Data Failed", at);
+      return Differs(Stage::Verification, at, expected, again);  // the first byte that differs, and its group
     }
     controls.SetBarPosition(kBarStep, BarPosition((a + length) / 10));
   }
-  return true;
+  return std::nullopt;
+}
+
+// Why the burn or the erase refuses the flash it found, before anything in it changes; nothing when it
+// goes on. `text` receives the message.
+std::optional<OperationFailure> Refusal(const CameraContext& context, std::uint64_t since,
+                                        const flash::FlashSelection& selection, bool requestsTaken,
+                                        bool needsWholeImage, std::string& text) {
+  if (!requestsTaken) {
+    // The identification's answers mean nothing when its requests failed.
+    text = message::kDisableProtectFailed;
+    return RequestFailure(context, since, Stage::Identification);
+  }
+  OperationFailure f;
+  f.stage = Stage::Identification;
+  if (!selection.flashAnswered) {
+    text = message::kNoFlash;
+    f.cause = Cause::NoFlash;
+    return f;
+  }
+  if (selection.part == nullptr) return std::nullopt;  // an unknown part that answers goes on
+  f.part = flash::DescribePart(*selection.part);
+  if (!selection.part->unsupported.empty()) {
+    text = message::kUnsupportedFlash;
+    f.cause = Cause::UnsupportedFlash;
+    f.part += ": " + std::string(selection.part->unsupported);
+    return f;
+  }
+  if (needsWholeImage && selection.part->sizeBytes != 0 && selection.part->sizeBytes < kFlashSize) {
+    text = message::kFlashTooSmall;
+    f.cause = Cause::FlashTooSmall;
+    return f;
+  }
+  return std::nullopt;
+}
+
+// Why switching protection off failed: a busy wait that did not see the flash ready, or a request.
+OperationFailure ProtectionOffFailure(const CameraContext& context, std::uint64_t since) {
+  if (context.flash.LastBusyWait() == flash::BusyWait::TimedOut) {
+    OperationFailure f;
+    f.stage = Stage::ProtectionOff;
+    f.cause = Cause::BusyTimeout;
+    return f;
+  }
+  return RequestFailure(context, since, Stage::ProtectionOff);
 }
 
 }  // namespace
 
+std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogControls& controls, bool needsWholeImage,
+                                             std::string& text) {
+  const std::uint64_t since = context.requests.Failures();
+  std::optional<OperationFailure> refusal;
+  const flash::PrepareResult prepared = flash::IdentifyAndUnprotect(
+      context.link, context.flash, context.selection, controls,
+      [&](const flash::FlashSelection& selection, bool requestsTaken) {
+        refusal = Refusal(context, since, selection, requestsTaken, needsWholeImage, text);
+        return !refusal;
+      });
+  switch (prepared) {
+    case flash::PrepareResult::Ready: return std::nullopt;
+    case flash::PrepareResult::Refused: return refusal;
+    case flash::PrepareResult::Failed: break;
+  }
+  text = message::kDisableProtectFailed;
+  return ProtectionOffFailure(context, since);
+}
+
+std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address) {
+  Group group{};
+  OperationFailure f;
+  if (!ReadGroup(context.link, address, group)) {
+    f = RequestFailure(context, since, Stage::BlankCheck, address);
+  } else if (!LooksBlank(group)) {
+    f.stage = Stage::BlankCheck;
+    f.cause = Cause::NotBlank;
+    f.address = address;
+    f.found.assign(group.begin(), group.end());
+  } else {
+    return std::nullopt;
+  }
+  f.partlyWritten = true;
+  return f;
+}
+
+std::optional<OperationFailure> EraseFailure(CameraContext& context, std::uint64_t since) {
+  if (context.flash.LastBusyWait() != flash::BusyWait::TimedOut && context.requests.Failures() == since)
+    return std::nullopt;
+  OperationFailure f;
+  if (context.flash.LastBusyWait() == flash::BusyWait::TimedOut) {
+    f.stage = Stage::Erase;
+    f.cause = Cause::BusyTimeout;
+  } else {
+    f = RequestFailure(context, since, Stage::Erase);
+  }
+  f.partlyWritten = true;
+  return f;
+}
+
 BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageBytes image, const BurnOptions& options) {
   BurnReport report;
   camera::CameraLink& link = context.link;
-  const auto fail = [&](const char* text, std::optional<std::uint32_t> address = std::nullopt) {
+  const std::uint64_t since = context.requests.Failures();
+  const auto fail = [&](const std::string& text, OperationFailure failure) {
     link.HighBankFlag = 0;
-    report.failedAddress = address;
-    controls.ShowMessage(text);
+    report.failedAddress = failure.address;
+    if (failure.stage == Stage::Image) {
+      controls.ShowMessage(text);
+    } else {
+      controls.ShowFailure(text, DescribeFailure(failure));
+    }
+    report.failure = std::move(failure);
     report.result = 0;
     return report;
   };
+  const auto requestFailed = [&](Stage stage, std::uint32_t address) {
+    OperationFailure f = RequestFailure(context, since, stage, address);
+    f.partlyWritten = true;
+    return f;
+  };
 
   // 1. The image: an empty buffer (all 0xFF from the start) and a file of another kind are refused.
-  if (image[0] == 0xFF && image[1] == 0xFF) return fail(message::kNoSourceFile);
-  if (!std::equal(kSignature.begin(), kSignature.end(), image.begin())) return fail(message::kNotZidizRom);
+  if (image[0] == 0xFF && image[1] == 0xFF) return fail(message::kNoSourceFile, {});
+  if (!std::equal(kSignature.begin(), kSignature.end(), image.begin())) return fail(message::kNotZidizRom, {});
 
   HighBankReset bankReset(link);
 
@@ -115,22 +250,27 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
   controls.ShowControl(kLabelEraseAndCheck, true);
   controls.SetBarRange(kBarStep, 0, kSetupMax);
 
-  // 3. Write protection off.
-  if (flash::DisableWriteProtect(link, context.flash, controls) == 0) return fail(message::kDisableProtectFailed);
+  // 3. The flash is identified before anything in it changes: a part too small for the image, a part the
+  // tool cannot program and an empty socket are refused with the flash untouched. Then protection off.
+  std::string text;
+  if (auto refused = PrepareFlash(context, controls, true, text)) return fail(text, std::move(*refused));
 
-  // 4. Chip erase. No firmware tag is known to the workflow: the erase takes its default register.
+  // 4. Chip erase. No firmware tag is known to the workflow: the erase takes its default register. From
+  // here on the flash no longer holds what it did.
   controls.SetBarPosition(kBarStep, kSetupDone);
   controls.SetBarPosition(kBarTotal, kStageStart);
-  flash::EraseFlashChip(flash::RomTag{}, context.flash, context.selection, controls);
+  const std::uint64_t beforeErase = context.requests.Failures();
+  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, controls);
+  if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
   controls.SetBarPosition(kBarTotal, kStageErased);
 
-  // 5. Blank check of one group in 128. A read the camera does not answer proves nothing blank.
+  // 5. Blank check of one group in 128.
   controls.SetBarRange(kBarStep, 0, kPassMax);
-  Group group{};
   for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
     controls.SetBarPosition(kBarStep, BarPosition(a / 10));
-    if (!ReadGroup(link, a, group) || !LooksBlank(group)) return fail(message::kEraseCheckFailed, a);
+    if (auto failed = CheckBlankGroup(context, since, a)) return fail(message::kEraseCheckFailed, std::move(*failed));
   }
+  Group group{};
 
   // 6.
   controls.SetBarPosition(kBarTotal, kStageBlank);
@@ -145,7 +285,7 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
     SelectBank(link, a);
     if (AllBlank(image, a)) continue;
     std::copy_n(image.begin() + a, kGroupSize, group.begin());
-    if (!WriteGroup(link, a, group)) return fail(message::kCheckDataFailed, a);
+    if (!WriteGroup(link, a, group)) return fail(message::kCheckDataFailed, requestFailed(Stage::Programming, a));
   }
 
   // 8.
@@ -154,25 +294,33 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
   controls.ShowControl(kLabelBurnOk, true);
   controls.ShowControl(kLabelVerify, true);
 
-  // 9. Verification of one group in 128. A difference in the very first group means the flash wrapped
-  // around (a 64 KiB part); an unanswered read is a failed check, never a size problem.
-  for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
-    controls.SetBarPosition(kBarStep, BarPosition(a / 10 + kVerifyBarOffset));
-    if (!ReadGroup(link, a, group)) return fail(message::kCheckDataFailed, a);
-    if (!std::equal(group.begin(), group.end(), image.begin() + a))
-      return fail(a == 0 ? message::kFlashTooSmall : message::kCheckDataFailed, a);
+  // 9. Verification: of one group in 128 (the dialog's check), or of everything programmed. A difference in
+  // the very first group may mean the flash wrapped around (a part smaller than the image), unless the part
+  // is known to hold the whole image; an unanswered read is a failed check, never a size problem.
+  if (options.fullVerify) {
+    if (auto failed = FullVerify(context, controls, image, since, text)) return fail(text, std::move(*failed));
+  } else {
+    for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
+      controls.SetBarPosition(kBarStep, BarPosition(a / 10 + kVerifyBarOffset));
+      if (!ReadGroup(link, a, group))
+        return fail(message::kCheckDataFailed, requestFailed(Stage::Verification, a));
+      const auto expected = image.subspan(a, kGroupSize);
+      if (!std::equal(group.begin(), group.end(), expected.begin()))
+        return fail(a == 0 && SizeInDoubt(context.selection) ? message::kFlashTooSmall : message::kCheckDataFailed,
+                    Differs(Stage::Verification, a, expected, group));
+    }
   }
   link.HighBankFlag = 0;
-
-  if (options.fullVerify && !FullVerify(context, controls, image, report)) {
-    report.result = 0;
-    return report;
-  }
 
   // 10. Write protection on; a failure here is reported but the image is in the flash.
   controls.SetBarPosition(kBarTotal, kStageVerified);
   link.HighBankFlag = 0;
-  if (flash::EnableWriteProtect(link, context.flash, controls) == 0) controls.ShowMessage(message::kEnableProtectFailed);
+  const std::uint64_t beforeProtection = context.requests.Failures();
+  if (flash::EnableWriteProtect(link, context.flash, controls) == 0) {
+    OperationFailure f = RequestFailure(context, beforeProtection, Stage::ProtectionOn);
+    controls.ShowFailure(message::kEnableProtectFailed, DescribeFailure(f));
+    report.protectionWarning = std::move(f);
+  }
 
   // 11.
   controls.SetBarPosition(kBarTotal, kStageDone);

@@ -12,6 +12,7 @@
 #include "flash/SerialFlash.h"
 #include "platform/CameraPlatform.h"
 #include "platform/Clock.h"
+#include "platform/RequestWatch.h"
 
 namespace torvane::operations {
 
@@ -19,9 +20,14 @@ class CameraContext {
  public:
   // `console` receives the diagnostic texts of discovery.
   CameraContext(platform::CameraPlatform& platform, platform::Clock& timeSource, std::ostream& console)
-      : link(platform, console), backend(platform, timeSource), flash(backend), clock(timeSource) {}
+      : requests(platform), link(requests, console), backend(requests, timeSource), flash(backend), clock(timeSource) {
+    backend.FollowLink(&link);  // the back end works on the camera the link qualified
+  }
   CameraContext(const CameraContext&) = delete;
   CameraContext& operator=(const CameraContext&) = delete;
+
+  // Every request to this camera passes here: counted, the last failure kept, stopped on an interrupt.
+  platform::RequestWatch requests;
 
   camera::CameraLink link;          // CameraBinding, HighBankFlag, ChipId
   camera::Backend backend;          // BackendBinding, slots, ChunkSize, WriteHighBank, ReadHighBank

@@ -34,6 +34,16 @@ class DialogControls : public platform::MessageSink {
   virtual std::string LoadString(int id) = 0;
   // A message box with its own caption (the firmware-version box); ShowMessage is the ordinary one.
   virtual void ShowCaptionedMessage(const std::string& text, const std::string& caption) = 0;
+  // A failure: the operation's own message text first, the detail (stage, address, cause, the flash's
+  // state) beneath it in the same box. Front ends that keep the two apart override it.
+  virtual void ShowFailure(const std::string& text, const std::string& detail) {
+    ShowMessage(detail.empty() ? text : text + "\n\n" + detail);
+  }
+  // A box with its own caption that reports a failure (the version box of a blank flash): the same box
+  // in the dialog; the command line shows it as a failure.
+  virtual void ShowCaptionedFailure(const std::string& text, const std::string& caption) {
+    ShowCaptionedMessage(text, caption);
+  }
 };
 
 }  // namespace torvane::operations

@@ -1,4 +1,5 @@
 #include "operations/FlashWalk.h"
+#include "operations/Internal.h"
 #include "operations/Operations.h"
 #include "resources/ResourceIds.h"
 
@@ -14,33 +15,38 @@ constexpr std::uint32_t kEraseCheckEnd = 131064;
 
 }  // namespace
 
-int EraseAndCheck(CameraContext& context, DialogControls& controls) {
+EraseReport EraseAndCheck(CameraContext& context, DialogControls& controls) {
+  EraseReport report;
   camera::CameraLink& link = context.link;
   HighBankReset bankReset(link);
+  const std::uint64_t since = context.requests.Failures();
+  const auto fail = [&](const std::string& text, OperationFailure failure) {
+    link.HighBankFlag = 0;
+    controls.ShowFailure(text, DescribeFailure(failure));
+    report.failure = std::move(failure);
+    return report;
+  };
 
   controls.SetControlText(kStatusLine, controls.LoadString(resources::kStrErasing));
   controls.SetBarRange(kBarStep, 0, kEraseBarMax);
   controls.SetBarPosition(kBarStep, kEraseBarStart);
 
-  if (flash::DisableWriteProtect(link, context.flash, controls) == 0) {
-    controls.ShowMessage(message::kDisableProtectFailed);
-    return 0;
-  }
+  // The flash is identified first: an empty socket and a part the tool cannot erase are refused untouched.
+  std::string text;
+  if (auto refused = PrepareFlash(context, controls, false, text)) return fail(text, std::move(*refused));
   // No firmware tag is known to the workflow: the erase takes its default register.
-  flash::EraseFlashChip(flash::RomTag{}, context.flash, context.selection, controls);
+  const std::uint64_t beforeErase = context.requests.Failures();
+  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, controls);
+  if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
 
   // A read the camera does not answer proves nothing blank: it fails the check.
-  Group group{};
   for (std::uint32_t a = 0; a < kEraseCheckEnd; a += kEraseCheckStep) {
     controls.SetBarPosition(kBarStep, static_cast<int>(a / 10));
-    if (!ReadGroup(link, a, group) || !LooksBlank(group)) {
-      link.HighBankFlag = 0;
-      controls.ShowMessage(message::kEraseCheckFailed);
-      return 0;
-    }
+    if (auto failed = CheckBlankGroup(context, since, a)) return fail(message::kEraseCheckFailed, std::move(*failed));
   }
   link.HighBankFlag = 0;
-  return 1;
+  report.result = 1;
+  return report;
 }
 
 }  // namespace torvane::operations

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -30,8 +31,8 @@ class BackendCloser {
 };
 
 // Says why an export failed: the status line alone says only that it did.
-void ShowFileProblem(DialogControls& controls, const char* what, const fs::path& file) {
-  controls.ShowMessage(std::string(what) + " \"" + rom::PathText(file) + "\"!");
+std::string FileProblem(const char* what, const fs::path& file) {
+  return std::string(what) + " \"" + rom::PathText(file) + "\"!";
 }
 
 template <std::size_t N>
@@ -67,6 +68,53 @@ std::optional<std::string> BuildExportFileName(CameraContext& context) {
 
 namespace {
 
+// The export reads in pieces of 8 KiB (one read request, then one fetch per group), each inside one bank.
+constexpr std::uint32_t kExportPiece = 0x2000;
+// A group whose two reads differ is read again until two of its reads agree, this many times at most.
+constexpr int kExtraReads = 6;
+
+
+// Reads the flash (up to 0x1FFF0) into `contents` twice and settles every group the two reads disagree
+// on. A failure says why, with the address.
+std::optional<OperationFailure> ReadConsistently(CameraContext& context, DialogControls& controls,
+                                                 std::vector<std::uint8_t>& contents, std::uint64_t since) {
+  camera::Backend& backend = context.backend;
+  std::vector<std::uint8_t> second(kFlashSize, 0xFF);
+  controls.SetBarRange(kBarStep, 0, kExportBarMax);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::uint8_t>& into = pass == 0 ? contents : second;
+    for (std::uint32_t a = 0; a < kExportEnd; a += kExportPiece) {
+      const std::uint32_t length = std::min(kExportPiece, kExportEnd - a);
+      if (!StreamRead(backend, a, std::span<std::uint8_t>(into.data() + a, length)))
+        return RequestFailure(context, since, Stage::Reading, a);
+      controls.SetBarPosition(kBarStep, static_cast<int>((static_cast<std::uint32_t>(pass) * kExportEnd + a + length) / 20));
+    }
+  }
+  for (std::uint32_t a = 0; a < kExportEnd; a += kGroupSize) {
+    if (std::equal(contents.begin() + a, contents.begin() + a + kGroupSize, second.begin() + a)) continue;
+    // Two reads disagree: read again until one read matches an earlier one.
+    std::vector<Group> reads(2);
+    std::copy_n(contents.begin() + a, kGroupSize, reads[0].begin());
+    std::copy_n(second.begin() + a, kGroupSize, reads[1].begin());
+    bool settled = false;
+    for (int extra = 0; extra < kExtraReads && !settled; ++extra) {
+      Group again{};
+      if (!StreamRead(backend, a, again)) return RequestFailure(context, since, Stage::Reading, a);
+      settled = std::find(reads.begin(), reads.end(), again) != reads.end();
+      if (settled) std::copy(again.begin(), again.end(), contents.begin() + a);
+      reads.push_back(again);
+    }
+    if (!settled) {
+      OperationFailure f;
+      f.stage = Stage::Reading;
+      f.cause = Cause::ReadsDisagree;
+      f.address = a;
+      return f;
+    }
+  }
+  return std::nullopt;
+}
+
 // Copies the flash into `file`, showing `name` in the export-name edit.
 ExportReport ExportInto(CameraContext& context, DialogControls& controls, const std::string& name,
                         const fs::path& target) {
@@ -74,6 +122,12 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
   camera::CameraLink& link = context.link;
   HighBankReset bankReset(link);
   report.file = target;
+  const std::uint64_t since = context.requests.Failures();
+  const auto fail = [&](const std::string& text, OperationFailure failure) {
+    controls.ShowFailure(text, DescribeFailure(failure));
+    report.failure = std::move(failure);
+    return report;
+  };
 
   std::vector<std::uint8_t> contents(kFlashSize, 0xFF);
   controls.SetControlText(kStatusLine, controls.LoadString(resources::kStrExporting));
@@ -84,27 +138,38 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
   rom::AtomicFileWriter writer;
   rom::AtomicFileWriter::Pending file;
   if (writer.Begin(target, file) != rom::AtomicFileWriter::Result::Written) {
-    ShowFileProblem(controls, "Can't create the file", target);
-    return report;
+    OperationFailure f;
+    f.stage = Stage::File;
+    f.cause = Cause::FileFailed;
+    f.note = "it cannot be created";
+    return fail(FileProblem("Can't create the file", target), std::move(f));
   }
 
-  controls.SetBarRange(kBarStep, 0, kExportBarMax);
-  Group group{};
-  for (std::uint32_t a = 0; a < kExportEnd; a += kGroupSize) {
-    controls.SetBarPosition(kBarStep, static_cast<int>(a / 10));
-    if (!ReadGroup(link, a, group)) {
-      // The file would hold 0xFF where the flash was never read, as if that were its contents.
-      report.failedReadAddress = a;
-      controls.ShowMessage(AtAddress("Read Flash Failed", a));
-      return report;
-    }
-    std::copy(group.begin(), group.end(), contents.begin() + a);
+  // The flash is read through the back end, opened for it and closed again on every way out.
+  camera::Backend& backend = context.backend;
+  const int opened = backend.OpenDevice();
+  BackendCloser closer(backend);
+  struct ReadBankReset {
+    camera::Backend& backend;
+    ~ReadBankReset() { backend.ReadHighBank = false; }
+  } readBankReset{backend};
+  if (opened <= 0) {
+    OperationFailure f = RequestFailure(context, since, Stage::Reading);
+    return fail(message::kCameraInitFailed, std::move(f));
   }
-  link.HighBankFlag = 0;
+  if (auto failed = ReadConsistently(context, controls, contents, since)) {
+    // The file would hold bytes that were never read, or read differently each time, as the flash's.
+    report.failedReadAddress = failed->address;
+    return fail(failed->address ? AtAddress("Read Flash Failed", *failed->address) : "Read Flash Failed!",
+                std::move(*failed));
+  }
 
   if (writer.Finish(file, contents) != rom::AtomicFileWriter::Result::Written) {
-    ShowFileProblem(controls, "Can't write the file", target);
-    return report;
+    OperationFailure f;
+    f.stage = Stage::File;
+    f.cause = Cause::FileFailed;
+    f.note = "it cannot be written";
+    return fail(FileProblem("Can't write the file", target), std::move(f));
   }
   report.result = 1;
   return report;

@@ -3,11 +3,14 @@
 // bit 16 from address 0x10000 on.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
+#include "camera/Backend.h"
 #include "camera/CameraLink.h"
 
 namespace torvane::operations {
@@ -44,6 +47,14 @@ inline bool ReadGroup(camera::CameraLink& link, std::uint32_t address, Group& gr
 inline bool WriteGroup(camera::CameraLink& link, std::uint32_t address, const Group& group) {
   SelectBank(link, address);
   return link.WriteFlash8(static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), group);
+}
+
+// Reads `bytes` at flash `address` (all inside one bank) through the back end's streaming read, one
+// fetch per group; the back end's read bank is set for it. The bytes are 0xFF first.
+inline bool StreamRead(camera::Backend& backend, std::uint32_t address, std::span<std::uint8_t> bytes) {
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+  backend.ReadHighBank = address >= kBankSize;
+  return backend.ReadMemory(camera::TransferMode::ReadWindow, address % kBankSize, bytes);
 }
 
 // A message naming the flash address where a check or read failed: "<what> at 0x1FFF0!".

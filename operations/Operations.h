@@ -15,6 +15,7 @@
 
 #include "operations/CameraContext.h"
 #include "operations/DialogControls.h"
+#include "operations/Outcome.h"
 #include "rom/RomImage.h"
 
 namespace torvane::operations {
@@ -35,21 +36,28 @@ inline constexpr const char* kCheckDataFailed = "Check Data Failed!";
 inline constexpr const char* kCameraInitFailed = "Camera Init Failed!";
 inline constexpr const char* kChipIdFailed = "GetChipIDValue Failed!";
 inline constexpr const char* kVersionCaption = "Get F/W Version";
+// Texts of this program's own (the same in both languages).
+inline constexpr const char* kNoFlash = "No serial flash answers!";
+inline constexpr const char* kUnsupportedFlash = "This serial flash cannot be burnt by this tool!";
+inline constexpr const char* kNoFirmwareInfo = "The flash holds no firmware information!";
 }  // namespace message
 
 // ---- Burn ----
 
 struct BurnOptions {
-  // After the sampled verification, read back every group up to 0x1FFF0 with the back end's streaming
-  // window reads and compare it with the image. The dialog does not offer it; the command line does.
+  // Instead of the sampled verification, read back every group up to 0x1FFF0 with the back end's
+  // streaming window reads and compare it with the image; a group that differs is read once more, and
+  // only a second difference fails. The dialog keeps the sampled check; the command line verifies fully
+  // unless told otherwise.
   bool fullVerify = false;
 };
 
 struct BurnReport {
   int result = 0;  // 1 burnt (also when write protection could not be switched on again), 0 failed
-  // The flash address of the group whose check, read or write failed; for the full verification the
-  // first byte that differs.
+  // The flash address of the group whose check, read or write failed.
   std::optional<std::uint32_t> failedAddress;
+  std::optional<OperationFailure> failure;            // why it failed
+  std::optional<OperationFailure> protectionWarning;  // burnt, but protection could not be switched on
 };
 
 // Writes `image` into the flash: signature test, write protection off, chip erase, blank check of one
@@ -60,9 +68,14 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
 
 // ---- Erase ----
 
-// Erases the flash and checks one group in four for blankness. 1 success, 0 failure. Write protection
-// stays off.
-int EraseAndCheck(CameraContext& context, DialogControls& controls);
+struct EraseReport {
+  int result = 0;  // 1 erased and checked, 0 failed
+  std::optional<OperationFailure> failure;
+};
+
+// Erases the flash and checks one group in four for blankness. Write protection stays off. An empty
+// socket and a part the tool cannot erase are refused before anything changes.
+EraseReport EraseAndCheck(CameraContext& context, DialogControls& controls);
 
 // ---- Export ----
 
@@ -75,10 +88,13 @@ struct ExportReport {
   int result = 0;              // 1 the file holds the flash, 0 nothing was written under the name
   std::filesystem::path file;  // the file written (or that would have been)
   std::optional<std::uint32_t> failedReadAddress;  // the group whose read failed
+  std::optional<OperationFailure> failure;
 };
 
 // Copies the flash into `directory`/<name> (the name from BuildExportFileName, or ZidizAllRomFile.src).
-// The last group (0x1FFF8) is not read and stays 0xFF. The file is written beside the target under a
+// The flash is read twice through the back end's streaming read and the two compared; a group whose reads
+// differ is read again until two reads agree (a few times at most). The last group (0x1FFF8) is not read
+// and stays 0xFF. The file is written beside the target under a
 // temporary name and renamed only when complete, so a failure never leaves a partial file under the name.
 // A failure says why in a message (the file that cannot be made or written, or the address of the read
 // that failed) before the result 0.
@@ -90,9 +106,16 @@ ExportReport ExportRomTo(CameraContext& context, DialogControls& controls, const
 
 // ---- Queries ----
 
+struct VersionReport {
+  bool cameraFound = false;  // false: nothing was shown
+  int result = 0;            // 1 the version was shown
+  std::optional<OperationFailure> failure;
+};
+
 // Shows the firmware information fields, one per line, in a box captioned "Get F/W Version". Without a
-// camera nothing is shown; every other failure is shown as a clear message, never as bytes not read.
-void ShowFirmwareVersion(CameraContext& context, DialogControls& controls);
+// camera nothing is shown; every other failure is shown as a clear message, never as bytes not read; a
+// flash whose fields read all 0xFF shows in the box that it holds no firmware information.
+VersionReport ShowFirmwareVersion(CameraContext& context, DialogControls& controls);
 
 // Probes the controller's mask-ROM type and puts the result into the status line.
 void QueryRomType(CameraContext& context, DialogControls& controls);

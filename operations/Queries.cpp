@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "operations/FirmwareInfo.h"
@@ -13,7 +14,9 @@ constexpr std::size_t kProbeRecordSize = 8;
 struct VersionQuery {
   bool shown = false;  // false: no camera, nothing to show
   bool found = false;  // true: `text` is the version text; false: `text` says what went wrong
+  bool blank = false;  // the fields read all 0xFF: `text` says so, in the version box
   std::string text;
+  std::optional<OperationFailure> failure;
 };
 
 std::string ChipIdText(const char* what, std::uint8_t chipId) {
@@ -32,6 +35,7 @@ VersionQuery QueryVersion(CameraContext& context) {
   VersionQuery query;
   if (context.link.FindCamera() != 0) return query;
   query.shown = true;
+  const std::uint64_t since = context.requests.Failures();
 
   camera::Backend& backend = context.backend;
   const int opened = backend.OpenDevice();
@@ -41,12 +45,14 @@ VersionQuery QueryVersion(CameraContext& context) {
   } closer{backend};
   if (opened <= 0) {
     query.text = message::kCameraInitFailed;
+    query.failure = RequestFailure(context, since, Stage::Connection);
     return query;
   }
 
   std::uint8_t chipId = 0;
   if (!context.link.GetChipIDValue(chipId)) {
     query.text = message::kChipIdFailed;
+    query.failure = RequestFailure(context, since, Stage::Connection);
     return query;
   }
   context.link.ChipId = chipId;
@@ -63,6 +69,20 @@ VersionQuery QueryVersion(CameraContext& context) {
       !ReadField(backend, addresses->InfoField3, info.InfoField3) ||
       !ReadField(backend, addresses->InfoTag, info.InfoTag)) {
     query.text = "Read F/W Version Failed!";
+    query.failure = RequestFailure(context, since, Stage::Reading);
+    return query;
+  }
+  const auto blank = [](const auto& field) {
+    return std::all_of(field.begin(), field.end(), [](std::uint8_t b) { return b == 0xFF; });
+  };
+  if (blank(info.InfoField1) && blank(info.InfoField2) && blank(info.InfoField3) && blank(info.InfoTag)) {
+    // An erased flash: four lines of 0xFF bytes would read as a version.
+    query.blank = true;
+    query.text = message::kNoFirmwareInfo;
+    OperationFailure f;
+    f.stage = Stage::Reading;
+    f.cause = Cause::NoFirmwareInfo;
+    query.failure = f;
     return query;
   }
   query.found = true;
@@ -72,14 +92,29 @@ VersionQuery QueryVersion(CameraContext& context) {
 
 }  // namespace
 
-void ShowFirmwareVersion(CameraContext& context, DialogControls& controls) {
-  const VersionQuery query = QueryVersion(context);
-  if (!query.shown) return;
+VersionReport ShowFirmwareVersion(CameraContext& context, DialogControls& controls) {
+  VersionQuery query = QueryVersion(context);
+  VersionReport report;
+  report.cameraFound = query.shown;
+  if (!query.shown) return report;
+  report.failure = std::move(query.failure);
   if (query.found) {
     controls.ShowCaptionedMessage(query.text, message::kVersionCaption);
+    report.result = 1;
+  } else if (query.blank) {
+    controls.ShowCaptionedFailure(query.text, message::kVersionCaption);
+  } else if (report.failure && report.failure->cause != Cause::CannotOpen) {
+    controls.ShowFailure(query.text, DescribeFailure(*report.failure));
   } else {
     controls.ShowMessage(query.text);
+    if (!report.failure) {
+      OperationFailure f;
+      f.stage = Stage::Connection;
+      f.cause = Cause::CannotOpen;
+      report.failure = f;
+    }
   }
+  return report;
 }
 
 void QueryRomType(CameraContext& context, DialogControls& controls) {

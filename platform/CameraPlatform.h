@@ -73,6 +73,9 @@ class BoundDevice {
   // empty and 0 after a success, and where the platform has nothing more to say than the result.
   virtual std::string FailureText() const { return {}; }
   virtual int FailureErrno() const { return 0; }
+  // The platform's own words for why the last request failed (an errno's meaning, say); empty when it
+  // has none.
+  virtual std::string LastErrorText() const { return {}; }
 };
 
 class CameraPlatform {

@@ -114,6 +114,12 @@ LayoutParse ParseIdentityLayout(ImageBytes image) {
       {kIdentityLengthField, kIdentityLengthField + kHeaderFieldSize, "the header field at offset 371"},
       {kCrcBlockOffsetField, kCrcBlockOffsetField + kHeaderFieldSize, "the header field at offset 391"},
   };
+  // A checksum stored inside the range it covers changes that range whenever it is written: no patch can
+  // ever make it match.
+  if (Overlaps({crcAt, crcAt + kCrcSize, "the checksum"}, {identity, identity + length, "the checksummed range"})) {
+    return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies inside the range it covers (" +
+                                  Hex(identity) + ", " + Hex(length) + " bytes)")};
+  }
   for (const Span64& write : writes) {
     for (const Span64& keep : kept) {
       if (Overlaps(write, keep)) {

@@ -266,7 +266,19 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
   }
 
   HResult KsProperty(const platform::KsNodeProperty& property, std::span<std::uint8_t> data) override {
-    return core_->KsProperty(index_, property, data);
+    last_ = core_->KsProperty(index_, property, data);
+    return last_;
+  }
+
+  // What the simulated driver would say about the last request that failed.
+  std::string LastErrorText() const override {
+    switch (last_) {
+      case platform::kS_OK: return {};
+      case platform::kE_DEVICE_NOT_CONNECTED: return "the camera has been unplugged";
+      case platform::kE_PROP_ID_UNSUPPORTED: return "the camera knows no such unit, node or control";
+      case platform::kE_INVALIDARG: return "the request does not fit the control";
+      default: return "the camera refused the request";
+    }
   }
 
   platform::PropertySetInterface* QueryPropertySet() override {
@@ -288,6 +300,7 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
  private:
   std::shared_ptr<SimCamera::Core> core_;
   std::size_t index_;
+  HResult last_ = platform::kS_OK;
 };
 
 }  // namespace

@@ -13,7 +13,15 @@ namespace torvane::camera::test {
 namespace {
 
 std::vector<Wire> ProbeFailsThenRegister3C5() {
-  return {Probe(kDefaultNode), BlockSet(0x9FF8), RegisterReadSet(0x3C5), RegisterGet()};
+  std::vector<Wire> w = Qualification();
+  for (const Wire& x : {BlockSet(0x9FF8), RegisterReadSet(0x3C5), RegisterGet()}) w.push_back(x);
+  return w;
+}
+
+std::vector<Wire> AfterQualification(std::initializer_list<Wire> more) {
+  std::vector<Wire> w = Qualification();
+  w.insert(w.end(), more.begin(), more.end());
+  return w;
 }
 
 TEST(OpenDeviceTest, HealthyCameraAnswersTheProbeAndKeepsEightBytePieces) {
@@ -84,11 +92,12 @@ TEST(OpenDeviceTest, OneBytePiecesReadTenBytesWithOneRequest) {
 TEST(OpenDeviceTest, ProbeWhoseThirdReadFailsLeavesTheIndexAndReadsRegister3C5) {
   simcam::SimCamera sim;
   Backend backend(sim, sim.Clock());
-  // Request 1 is the node probe; the block reads are 2/3, 4/5, 6/7...: the third set is request 6.
-  sim.Faults().failRequest = sim.RequestCount() + 6;
+  // Requests 1-3 are the node probe and the chip-id read; the block reads are 4/5, 6/7, 8/9...: the third
+  // set is request 8.
+  sim.Faults().failRequest = sim.RequestCount() + 8;
   EXPECT_EQ(backend.OpenDevice(), kOpenOk);
-  EXPECT_EQ(KsRequests(sim), (std::vector<Wire>{Probe(kDefaultNode), BlockSet(0x9FF8), BlockGet(), BlockSet(0xD2B2),
-                                                BlockGet(), BlockSet(0xDFF8), RegisterReadSet(0x3C5), RegisterGet()}));
+  EXPECT_EQ(KsRequests(sim), AfterQualification({BlockSet(0x9FF8), BlockGet(), BlockSet(0xD2B2), BlockGet(),
+                                                 BlockSet(0xDFF8), RegisterReadSet(0x3C5), RegisterGet()}));
   EXPECT_EQ(backend.MaskRomTypeIndex(0), 0);
 }
 
@@ -97,9 +106,9 @@ TEST(OpenDeviceTest, UnreadableRegister3C5FailsTheOpenButLeavesTheSlotOpen) {
   config.controller.blockRead = false;
   simcam::SimCamera sim(config);
   Backend backend(sim, sim.Clock());
-  sim.Faults().failRequest = sim.RequestCount() + 3;  // the set of the 0x3C5 read
+  sim.Faults().failRequest = sim.RequestCount() + 5;  // the set of the 0x3C5 read
   EXPECT_EQ(backend.OpenDevice(), kOpenInitFailed);
-  EXPECT_EQ(KsRequests(sim), (std::vector<Wire>{Probe(kDefaultNode), BlockSet(0x9FF8), RegisterReadSet(0x3C5)}));
+  EXPECT_EQ(KsRequests(sim), AfterQualification({BlockSet(0x9FF8), RegisterReadSet(0x3C5)}));
   EXPECT_TRUE(backend.SlotOpen(0));
   EXPECT_TRUE(backend.CloseDevice());
 }
@@ -112,7 +121,7 @@ TEST(OpenDeviceTest, ASucceededProbeIsRememberedByLaterOpens) {
   sim.Faults().failSelector = 4;  // the block reads now fail
   EXPECT_EQ(backend.OpenDevice(), kOpenOk);
   // No register 0x3C5 read: the index is still 23.
-  EXPECT_EQ(KsRequests(sim), (std::vector<Wire>{Probe(kDefaultNode), BlockSet(0x9FF8)}));
+  EXPECT_EQ(KsRequests(sim), AfterQualification({BlockSet(0x9FF8)}));
   EXPECT_EQ(backend.MaskRomTypeIndex(0), Backend::kMaskRomRow);
   EXPECT_EQ(backend.ChunkSize, 8u);
 }
@@ -126,7 +135,7 @@ TEST(OpenDeviceTest, ProbeMaskRomTypeLeavesTheCallersBufferAlone) {
   record.fill(0x5C);
   EXPECT_EQ(backend.ProbeMaskRomType(record), 1);
   const std::vector<Wire> open = HealthyOpen();
-  EXPECT_EQ(KsRequests(sim), std::vector<Wire>(open.begin() + 1, open.end()));  // the open less its node probe
+  EXPECT_EQ(KsRequests(sim), std::vector<Wire>(open.begin() + 3, open.end()));  // the open less its qualification
   EXPECT_EQ(record, (std::array<std::uint8_t, 8>{0x5C, 0x5C, 0x5C, 0x5C, 0x5C, 0x5C, 0x5C, 0x5C}));
   sim.ClearLogs();
   EXPECT_EQ(backend.ProbeMaskRomType({}), 0);  // no buffer

@@ -111,12 +111,11 @@ TEST(DiscoveryTest, DeviceWithoutTheUnitIsTriedAtNodes1And2ThenReleased) {
   EXPECT_EQ(d.link.Binding().filter, nullptr);
   EXPECT_EQ(KsRequests(d.sim), (std::vector<Wire>{RegisterReadSet(0x101F, 1), RegisterReadSet(0x101F, 2)}));
 
-  // The back end takes it all the same, at node 1, and its first requests fail.
+  // Nor does the back end take it: by the same rule it does not qualify, and it is sent nothing more.
   d.sim.ClearLogs();
-  EXPECT_EQ(d.backend.OpenDevice(), kOpenInitFailed);
-  EXPECT_EQ(d.backend.Binding().nodeId, 1u);
-  EXPECT_EQ(KsRequests(d.sim), (std::vector<Wire>{SetReq(XuSelector::BlockRead, BlockSet(0x9FF8).sent, 1),
-                                                  RegisterReadSet(0x3C5, 1)}));
+  EXPECT_EQ(d.backend.OpenDevice(), kOpenUnknownBackend);
+  EXPECT_EQ(d.backend.Binding().filter, nullptr);
+  EXPECT_EQ(KsRequests(d.sim), (std::vector<Wire>{RegisterReadSet(0x101F, 1), RegisterReadSet(0x101F, 2)}));
 }
 
 struct FallbackNodeCase {
@@ -139,8 +138,11 @@ TEST_P(UnreadableTopologyTest, FallsBackToNodeIds1And2) {
   EXPECT_EQ(d.link.Binding().nodeId, GetParam().unitNode);
   EXPECT_EQ(KsRequests(d.sim), GetParam().wire);
 
-  // The back end's own fallback is node 1.
-  d.sim.ClearLogs();
+  // The back end on its own qualifies by the same rule, so it finds the same node.
+  EXPECT_EQ(d.backend.OpenDevice(), kOpenOk);
+  EXPECT_EQ(d.backend.Binding().nodeId, GetParam().unitNode);
+  // Following the link, it binds the same camera and falls back to node 1, as it always has.
+  d.backend.FollowLink(&d.link);
   d.backend.OpenDevice();
   EXPECT_EQ(d.backend.Binding().nodeId, 1u);
 }
@@ -152,26 +154,34 @@ INSTANTIATE_TEST_SUITE_P(
                                        {RegisterReadSet(0x101F, 1), RegisterReadSet(0x101F, 2), RegisterGet(2)}}),
     CaseName{});
 
-TEST(DiscoveryTest, TwoDevicesWithTheFirstLackingTheUnitGiveTwoDifferentBindings) {
+TEST(DiscoveryTest, TwoDevicesWithTheFirstLackingTheUnitBothBindTheCamera) {
   Discovery d(WithDevices({PlainVideo("/dev/video0"), Camera("/dev/video1")}));
   EXPECT_EQ(d.link.FindCamera(), 0);
   EXPECT_EQ(KsRequests(d.sim), (std::vector<Wire>{RegisterReadSet(0x101F, 1, 0), RegisterReadSet(0x101F, 2, 0),
                                                   Probe(kDefaultNode, 1), RegisterReadSet(0x101F, kDefaultNode, 1),
                                                   RegisterGet(kDefaultNode, 1)}));
 
-  // The back end binds the first device that yields a filter: the one without the unit.
-  EXPECT_EQ(d.backend.OpenDevice(), kOpenInitFailed);
-  EXPECT_EQ(d.backend.GetDevicePath(), "/dev/video0");
+  // The back end follows the link to the camera it qualified (same device path): the webcam that comes
+  // first is not even bound, and every request goes to the camera.
+  d.backend.FollowLink(&d.link);
   d.sim.ClearLogs();
-  std::uint8_t chipId = 0;
-  EXPECT_TRUE(d.link.GetChipIDValue(chipId));
+  EXPECT_EQ(d.backend.OpenDevice(), kOpenOk);
+  EXPECT_EQ(d.backend.GetDevicePath(), "/dev/video1");
   std::uint8_t value = 0;
-  EXPECT_FALSE(d.backend.ReadRegister(0x101F, value));
+  EXPECT_TRUE(d.backend.ReadRegister(0x101F, value));
+  for (const Wire& w : KsRequests(d.sim)) EXPECT_EQ(w.device, 1u);
+
+  // On its own the back end picks the first device that qualifies: the camera again, after two refused
+  // chip-id reads on the webcam and nothing else.
+  Backend alone(d.sim, d.sim.Clock());
+  d.sim.ClearLogs();
+  EXPECT_EQ(alone.OpenDevice(), kOpenOk);
+  EXPECT_EQ(alone.GetDevicePath(), "/dev/video1");
   const auto wire = KsRequests(d.sim);
-  ASSERT_EQ(wire.size(), 3u);
-  EXPECT_EQ(wire[0].device, 1u);  // dialog-level requests go to the camera
-  EXPECT_EQ(wire[1].device, 1u);
-  EXPECT_EQ(wire[2].device, 0u);  // back-end requests to the first device, and fail
+  ASSERT_GE(wire.size(), 2u);
+  EXPECT_EQ(wire[0], RegisterReadSet(0x101F, 1, 0));
+  EXPECT_EQ(wire[1], RegisterReadSet(0x101F, 2, 0));
+  for (std::size_t i = 2; i < wire.size(); ++i) EXPECT_EQ(wire[i].device, 1u);
 }
 
 TEST(DiscoveryTest, UnreadableDevicePathFailsTheOpenWithAFilterBound) {
@@ -185,7 +195,7 @@ TEST(DiscoveryTest, UnreadableDevicePathFailsTheOpenWithAFilterBound) {
   EXPECT_NE(d.backend.Binding().filter, nullptr);
   EXPECT_FALSE(d.backend.SlotOpen(0));
   EXPECT_EQ(d.backend.GetDevicePath(), "");
-  EXPECT_EQ(KsRequests(d.sim), (std::vector<Wire>{Probe(kDefaultNode)}));  // only the node search
+  EXPECT_EQ(KsRequests(d.sim), Qualification());  // only the qualification
 }
 
 TEST(DiscoveryTest, BindAndAttachCodes) {

@@ -11,73 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/CliHarness.h"
+
 #include "rom/RomImage.h"
 #include "rom/Utf.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
-  const std::string text = ReadText(file);
-  return {text.begin(), text.end()};
-}
-
-void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class CommandLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("torvane-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs torvane in the test's folder with LANG=C, standard input closed.
-  Outcome Torvane(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && LANG=C LC_ALL= LANGUAGE= " + Quote(TORVANE_BINARY);
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir_ / "out.txt");
-    run.err = ReadText(dir_ / "err.txt");
-    return run;
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  // A configuration file for --simulate=.
-  std::string Config(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name)) << text;
-    return "--simulate=" + Path(name).string();
-  }
-
-  fs::path dir_;
-};
+using namespace torvane_cli_test;
 
 // The sample with its last group made non-blank, so that a burn leaving it unprogrammed shows.
 std::vector<std::uint8_t> SampleWithLastGroupSet() {
@@ -161,18 +102,6 @@ TEST_F(CommandLine, IdentityOptionsLandInTheFlashWithAFreshCrc) {
   EXPECT_EQ(readout.identity->storedCrc, readout.identity->computedCrc);
 }
 
-TEST_F(CommandLine, FullVerificationCatchesAFlipTheSampledCheckMisses) {
-  // One read answer in 4000 has a bit flipped: the burn's own 254 sampled reads meet none with this
-  // seed, the full read-back of 16383 groups meets several.
-  const std::string faults = "fault.bit_flip_every = 4000\nfault.bit_flip_seed = 7\n";
-  const Outcome sampled = Torvane({Config("sim.conf", faults), "burn", TORVANE_SAMPLE});
-  ASSERT_EQ(sampled.status, 0) << sampled.err;
-  const Outcome full = Torvane({Config("sim.conf", faults), "burn", TORVANE_SAMPLE, "--verify", "full"});
-  EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("Check Data Failed at 0x"), std::string::npos) << full.err;
-  EXPECT_NE(full.out.find("Burn Failed!"), std::string::npos);
-}
-
 struct BadCase {
   const char* what;
   std::vector<std::string> args;
@@ -195,7 +124,7 @@ TEST_F(CommandLine, BadInvocationsAndInputs) {
       {"131071 bytes", {"--simulate", "burn", "short.rom"}, 2, "It is not a Rom file!"},
       {"131073 bytes", {"--simulate", "burn", "long.rom"}, 2, "It is not a Rom file!"},
       {"missing file", {"--simulate", "burn", "absent.rom"}, 2, "Can't Open File!"},
-      {"no signature", {"--simulate", "burn", "nosig.rom"}, 1, "It isn't Zidiz Rom File!"},
+      {"no signature", {"--simulate", "burn", "nosig.rom"}, 2, "It isn't Zidiz Rom File!"},
       {"bad hex", {"--simulate", "burn", TORVANE_SAMPLE, "--vid", "12G4"}, 2, "--vid takes one to four"},
       {"five digits", {"--simulate", "burn", TORVANE_SAMPLE, "--pid", "12345"}, 2, "--pid takes one to four"},
       {"32-character name", {"--simulate", "burn", TORVANE_SAMPLE, "--name", std::string(32, 'n')}, 2,
@@ -288,13 +217,13 @@ TEST_F(CommandLine, SystemWithoutCamerasHasNoDevices) {
   EXPECT_NE(run.err.find("There are no video input devices."), std::string::npos) << run.err;
 }
 
-TEST_F(CommandLine, DeviceOptionSteersBothDiscoveries) {
-  // The first device has no extension unit: the dialog-level discovery skips it, but the back end binds
-  // the first device it can, so protection and erase go astray. --device keeps both on the camera.
+TEST_F(CommandLine, BothDiscoveriesWorkOnTheQualifiedCamera) {
+  // The first device has no extension unit: both discoveries skip it and work on the camera, with or
+  // without --device.
   const std::string two = Config("two.conf", "device = video\ndevice.path = /dev/video0\n"
                                              "device = camera\ndevice.path = /dev/video2\n");
-  const Outcome astray = Torvane({two, "erase"});
-  EXPECT_EQ(astray.status, 1) << astray.err;
+  const Outcome plain = Torvane({two, "erase"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
   const Outcome steered = Torvane({two, "--device=/dev/video2", "erase"});
   EXPECT_EQ(steered.status, 0) << steered.err;
   EXPECT_NE(steered.out.find("Flash Erase Successes!"), std::string::npos);

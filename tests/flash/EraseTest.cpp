@@ -207,7 +207,8 @@ TEST_P(EndToEndTest, DisableThenEraseAndEraseAlone) {
     FillPattern(rig.sim.Flash().Contents());
     const auto before = rig.sim.Flash().Contents();
     rig.FindCamera();
-    EXPECT_EQ(DisableWriteProtect(rig.link, rig.flash, rig.messages), 1);
+    // A part that answers no status read never reports its status write done: the switch fails.
+    EXPECT_EQ(DisableWriteProtect(rig.link, rig.flash, rig.messages), c.waitsRunOut ? 0 : 1);
     rig.sim.ClearLogs();  // the waits of a silent part cost a great many requests
     const std::uint64_t start = rig.Now();
     EraseFlashChip(RomTag{}, rig.flash, rig.selection, rig.messages);

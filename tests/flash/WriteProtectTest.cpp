@@ -198,6 +198,41 @@ TEST(WriteProtectTest, EnableWithAFreshRecordOnlyClearsBit0Of1073) {
   }
 }
 
+TEST(WriteProtectTest, EnableFailsWhenTheLastWriteIsRefused) {
+  // A first run finds the write of 0x1073; the second refuses it: protection is not reported on.
+  std::uint64_t write1073 = 0;
+  for (int run = 0; run < 2; ++run) {
+    FlashRig rig;
+    rig.sim.Camera().PokeRegister(0x1073, 0xFF);
+    rig.FindCamera();
+    if (run == 1) rig.sim.Faults().failRequest = write1073;
+    EXPECT_EQ(EnableWriteProtect(rig.link, rig.flash, rig.messages), run == 0 ? 1 : 0);
+    for (const auto& r : rig.sim.Requests()) {
+      if (r.id == 1 && r.sent.size() == 4 && r.sent[0] == 0x73 && r.sent[1] == 0x10 && r.sent[3] == 0x00)
+        write1073 = r.number;
+    }
+    ASSERT_NE(write1073, 0u);
+  }
+}
+
+// The parts that program one byte per 0x02 have the controller program with 0xAF once the identification
+// has named them, whether or not the back end's own table knows their answer (it knows BF 48, not BF 49).
+TEST(WriteProtectTest, ByteProgrammingPartsGetTheAutoIncrementOpcode) {
+  struct Case {
+    const char* part;
+    std::uint8_t programOpcode;
+  };
+  for (const Case c : {Case{"bf49", 0xAF}, Case{"bf48", 0xAF}, Case{"c22011", 0x02}, Case{"8c2014", 0x02}}) {
+    SCOPED_TRACE(c.part);
+    FlashRig rig(PartConfig(c.part));
+    rig.FindCamera();
+    ASSERT_EQ(IdentifyAndUnprotect(rig.link, rig.flash, rig.selection, rig.messages,
+                                   [](const FlashSelection&, bool) { return true; }),
+              PrepareResult::Ready);
+    EXPECT_EQ(rig.sim.Camera().PeekRegister(0x05F5), c.programOpcode);
+  }
+}
+
 TEST(WriteProtectTest, OnWithTheRecordOfAnOffDrivesThePinBack) {
   FlashRig rig;
   rig.Open();
@@ -242,7 +277,8 @@ TEST(WriteProtectTest, ARegisterWhoseReadFailsIsNotWritten) {
       rig.Open();
       rig.sim.Faults().failRequest = failingGet;
       WpRecord record;  // pin byte 0: no pin is driven, so only the read-modify-write touches these
-      EXPECT_EQ(rig.flash.ApplyWriteProtect(c.direction, record), 1);
+      // A switch with a request the camera did not take is not reported done.
+      EXPECT_EQ(rig.flash.ApplyWriteProtect(c.direction, record), failingGet == 0 ? 1 : 0);
     };
     // A first run finds the request to fail; the simulator numbers requests the same way every time.
     FlashRig probe;

@@ -5,13 +5,14 @@
 namespace torvane::gui {
 namespace {
 
-TEST(Options, OnlyTheSimulatorOptionsAreTaken) {
+TEST(Options, TheSimulatorAndDeviceOptionsAreTaken) {
   struct Case {
     std::vector<std::string> arguments;
     bool accepted;
     bool simulate;
     std::optional<std::string> config;
     std::optional<std::string> flash;
+    std::optional<std::string> device = std::nullopt;
   };
   const std::vector<Case> cases{
       {{}, true, false, std::nullopt, std::nullopt},
@@ -23,6 +24,10 @@ TEST(Options, OnlyTheSimulatorOptionsAreTaken) {
       {{"--simulate="}, false, false, std::nullopt, std::nullopt},
       {{"--verbose"}, false, false, std::nullopt, std::nullopt},
       {{"rom.src"}, false, false, std::nullopt, std::nullopt},
+      {{"--device", "/dev/video2"}, true, false, std::nullopt, std::nullopt, "/dev/video2"},
+      {{"--simulate", "--device=/dev/video1"}, true, true, std::nullopt, std::nullopt, "/dev/video1"},
+      {{"--device"}, false, false, std::nullopt, std::nullopt},
+      {{"--device="}, false, false, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const OptionsResult result = ParseOptions(c.arguments);
@@ -35,6 +40,7 @@ TEST(Options, OnlyTheSimulatorOptionsAreTaken) {
     EXPECT_EQ(result.options->simulate, c.simulate);
     EXPECT_EQ(result.options->simulatorConfig, c.config);
     EXPECT_EQ(result.options->simulatorFlash, c.flash);
+    EXPECT_EQ(result.options->device, c.device);
   }
 }
 

@@ -73,9 +73,15 @@ TEST_F(RomFiles, BrowseFillsTheIdentityFieldsWithoutJudgingThem) {
   EXPECT_TRUE(d.dialog->RomImage->HoldsImage());
 }
 
-TEST_F(RomFiles, RefusedFilesKeepThePreviousImageButShowTheirPath) {
+TEST_F(RomFiles, RefusedFilesKeepThePreviousImageAndShowItsPath) {
   ModalWatcher watcher;
   MainDialog d(Language::Chinese);
+  // Before any image: a refused file leaves the path edit empty, as it was.
+  Choose(d, dir_ / "missing-first.src");
+  d.Click(kBrowseButton);
+  EXPECT_EQ(d.Text(kRomPathEdit), QString());
+  EXPECT_TRUE(d.dialog->m_strRomPath.empty());
+
   const fs::path good = Write("good.src", Sample(0x1209, 0x0001, u"Good"));
   Choose(d, good);
   d.Click(kBrowseButton);
@@ -96,8 +102,9 @@ TEST_F(RomFiles, RefusedFilesKeepThePreviousImageButShowTheirPath) {
     Choose(d, c.path);
     d.Click(kBrowseButton);
     EXPECT_EQ(watcher.Texts(), (std::vector<QString>{QString::fromUtf8(c.message)}));
-    EXPECT_EQ(d.Text(kRomPathEdit), Q(c.path));
-    EXPECT_EQ(d.dialog->m_strRomPath, c.path.u16string());
+    // What GO would burn: the image still loaded, from its own file, never the refused one.
+    EXPECT_EQ(d.Text(kRomPathEdit), Q(good));
+    EXPECT_EQ(d.dialog->m_strRomPath, good.u16string());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), d.dialog->RomImage->Bytes().begin()));
     EXPECT_EQ(d.Text(kVidEdit), QStringLiteral("1209"));
   }

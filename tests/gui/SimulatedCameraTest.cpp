@@ -261,6 +261,26 @@ TEST_F(SimulatedCamera, GoBurnsTheImageWithTheEditedIdentityAndLeavesTheStepDisp
   }
 }
 
+TEST_F(SimulatedCamera, AfterARefusedLoadGoBurnsTheImageTheDialogShows) {
+  ModalWatcher watcher;
+  Bench bench;
+  SimulatedDialog d(bench, Language::English);
+  d.Browse(imageFile_);
+  const fs::path refused = dir_ / "short.src";
+  std::ofstream(refused, std::ios::binary) << std::string(131071, '\x11');
+  d.Browse(refused);
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  EXPECT_EQ(watcher.boxes[0].text, QStringLiteral("It is not a Rom file!"));
+  // The dialog shows the image GO would burn, with its identity.
+  EXPECT_EQ(d.Text(kRomPathEdit), QString::fromStdU16String(imageFile_.u16string()));
+  EXPECT_FALSE(d.Text(kVidEdit).isEmpty());
+
+  d.Click(kGoButton);
+  ASSERT_TRUE(d.RunToTheEnd());
+  EXPECT_EQ(d.Text(kStatusLine), d.String(kStrBurnOk));
+  ExpectBurnt(bench.Flash(), rom::ImageBytes(image_.data(), rom::kRomSize));
+}
+
 TEST_F(SimulatedCamera, AFailedBurnSaysWhyAndEnablesGoAndBrowseAgain) {
   ModalWatcher watcher;
   simcam::SimConfig config;
@@ -273,8 +293,13 @@ TEST_F(SimulatedCamera, AFailedBurnSaysWhyAndEnablesGoAndBrowseAgain) {
   d.Click(kGoButton);
   ASSERT_TRUE(d.RunToTheEnd());
 
+  // One box: the message first, then beneath it where and why, and that the flash was changed. The
+  // status line keeps its own text.
   ASSERT_EQ(watcher.boxes.size(), 1u);
-  EXPECT_EQ(watcher.boxes[0].text, QStringLiteral("Check Flash Erase Failed!"));
+  EXPECT_EQ(watcher.boxes[0].text,
+            QStringLiteral("Check Flash Erase Failed!\n\nDuring the blank check at flash address 0x00000: the "
+                           "flash is not blank: found 00 00 00 00 00 00 00 00.\nThe flash is partly written: burn "
+                           "it again."));
   EXPECT_TRUE(watcher.boxes[0].onInterfaceThread);
   EXPECT_EQ(d.Text(kStatusLine), QStringLiteral("Burn Failed!"));
   EXPECT_TRUE(d.Control(kGoButton)->isEnabled());

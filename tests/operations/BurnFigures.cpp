@@ -11,7 +11,9 @@
 
 using namespace torvane;
 
-int main() {
+namespace {
+
+int Figures(bool fullVerify) {
   simcam::SimCamera sim;
   std::ostringstream console;
   operations::CameraContext context(sim, sim.Clock(), console);
@@ -19,8 +21,8 @@ int main() {
   const auto sample = rom::BuildSampleImage({});
   if (!sample.problem.empty() || context.link.FindCamera() != 0) return 1;
 
-  // Stage boundaries: protection off (bar 1003 at 2), erased (1004 at 1), blank check passed (3),
-  // programmed (6), verified (8), protection on (9).
+  // Stage boundaries: identification and protection off (bar 1003 at 2), erased (1004 at 1), blank
+  // check passed (3), programmed (6), verified (8), protection on (9).
   std::uint64_t marks[6] = {};
   controls.onEvent = [&](const operations::testing::ControlEvent& event) {
     using Kind = operations::testing::ControlEvent::Kind;
@@ -32,11 +34,14 @@ int main() {
   };
   const std::uint64_t start = sim.RequestCount();
   const std::clock_t cpuStart = std::clock();
-  const auto report = operations::BurnImage(context, controls, rom::ImageBytes(sample.bytes.data(), rom::kRomSize));
+  const auto report = operations::BurnImage(context, controls, rom::ImageBytes(sample.bytes.data(), rom::kRomSize),
+                                            {.fullVerify = fullVerify});
   const std::clock_t cpuEnd = std::clock();
 
-  std::cout << "result " << report.result << "\n"
-            << "write protection off " << marks[0] - start << "\n"
+  std::cout << (fullVerify ? "== full verification (the command line's default)\n"
+                           : "== sampled verification (the dialog)\n")
+            << "result " << report.result << "\n"
+            << "identification and write protection off " << marks[0] - start << "\n"
             << "erase " << marks[1] - marks[0] << "\n"
             << "blank check " << marks[2] - marks[1] << "\n"
             << "programming " << marks[3] - marks[2] << "\n"
@@ -46,3 +51,7 @@ int main() {
             << "cpu ms " << 1000.0 * static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC << "\n";
   return report.result == 1 ? 0 : 1;
 }
+
+}  // namespace
+
+int main() { return Figures(false) | Figures(true); }

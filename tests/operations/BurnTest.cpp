@@ -177,6 +177,15 @@ std::vector<FailureCase> FailureCases() {
        .configure = [](auto& config) { config.flash.part = "ef3010"; },
        .shapeImage = [](auto& image) { std::fill(image.begin() + 0x10000, image.begin() + 0x10008, std::uint8_t{0}); },
        .messages = {"The Flash size is less than 128K, please confirm!"}},
+      // A difference in the first group: a part known to hold 128 KiB did not wrap around, so it is not
+      // called too small; a part of unknown size may have.
+      {.name = "FirstGroupDiffersOnAKnown128KiBPart",
+       .during = [](Bench& bench, const Event& event) { SpoilAfterProgramming(bench, event, 3); },
+       .messages = {"Check Data Failed!"}},
+      {.name = "FirstGroupDiffersOnAPartOfUnknownSize",
+       .configure = [](auto& config) { config.flash.part = "8c2014"; },
+       .during = [](Bench& bench, const Event& event) { SpoilAfterProgramming(bench, event, 3); },
+       .messages = {"The Flash size is less than 128K, please confirm!"}},
       {.name = "FirstDifferenceAt1024",
        .during = [](Bench& bench, const Event& event) { SpoilAfterProgramming(bench, event, 1024); },
        .messages = {"Check Data Failed!"}},

@@ -23,7 +23,7 @@ TEST(Erase, LeavesTheFlashBlankAfterReadingOneGroupInFour) {
   std::fill(bench.Flash().begin(), bench.Flash().end(), std::uint8_t{0x00});
   bench.FindCamera();
 
-  EXPECT_EQ(EraseAndCheck(bench.context, bench.controls), 1);
+  EXPECT_EQ(EraseAndCheck(bench.context, bench.controls).result, 1);
   EXPECT_TRUE(std::all_of(bench.Flash().begin(), bench.Flash().end(), [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
 
@@ -47,7 +47,7 @@ TEST(Erase, LeavesTheFlashBlankAfterReadingOneGroupInFour) {
 TEST(Erase, WriteProtectionStaysOffForTheNextBurn) {
   Bench bench;
   bench.FindCamera();
-  ASSERT_EQ(EraseAndCheck(bench.context, bench.controls), 1);
+  ASSERT_EQ(EraseAndCheck(bench.context, bench.controls).result, 1);
   // The status register was cleared and nothing set it again.
   EXPECT_EQ(bench.sim.Flash().Status() & 0x9C, 0);
 }
@@ -90,7 +90,7 @@ TEST_P(EraseFailure, ShowsItsMessageAndResult) {
     bench.Flash()[0x1F005] = c.strayBytes->second;
   }
   bench.FindCamera();
-  EXPECT_EQ(EraseAndCheck(bench.context, bench.controls), c.result);
+  EXPECT_EQ(EraseAndCheck(bench.context, bench.controls).result, c.result);
   EXPECT_EQ(bench.controls.Messages(), c.messages);
   EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
 }

@@ -141,8 +141,10 @@ TEST_F(Export, WritesTheFlashUnderTheNameOfItsFirmware) {
   EXPECT_EQ(bench.controls.EventsWithoutPositionsOf(kBarStep),
             (std::vector<Event>{Event::SetText(kStatusLine, "Exporting..."), Event::SetText(kExportNameEdit, name),
                                 Event::Range(kBarStep, 0, 13106)}));
+  // Two passes of 8 KiB pieces fill the bar once.
   std::vector<int> positions;
-  for (int a = 0; a < 131064; a += 8) positions.push_back(a / 10);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int a = 0; a < 131064; a += 0x2000) positions.push_back((pass * 131064 + std::min(a + 0x2000, 131064)) / 20);
   EXPECT_EQ(bench.controls.PositionsOf(kBarStep), positions);
 }
 
@@ -196,9 +198,11 @@ TEST_F(Export, FailedReadLeavesNoFileUnderTheName) {
   LoadSample(bench, ExampleFields(0x70));
   std::ofstream(directory_ / "ZidizAllRomFile.src") << "an earlier export";
   bench.FindCamera();
-  // The read of the group at 0x10000 is refused: 8192 groups of two requests each before it.
+  // The read of the piece at 0x10000 is refused: eight pieces of 8 KiB before it, each one read request
+  // and 1024 fetches.
   bench.controls.onEvent = [&](const Event& event) {
-    if (event == Event::Range(kBarStep, 0, 13106)) bench.sim.Faults().failRequest = bench.sim.RequestCount() + 2 * 8192 + 1;
+    if (event == Event::Range(kBarStep, 0, 13106))
+      bench.sim.Faults().failRequest = bench.sim.RequestCount() + 8 * (1 + 1024) + 1;
   };
   const ExportReport report = ExportRom(bench.context, bench.controls, directory_);
   EXPECT_EQ(report.result, 0);

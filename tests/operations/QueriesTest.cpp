@@ -69,6 +69,16 @@ TEST(FirmwareVersion, ZeroFirstTagByteGivesAnEmptyBox) {
   EXPECT_EQ(bench.controls.Events(), std::vector<Event>{Event::CaptionedBox("", "Get F/W Version")});
 }
 
+TEST(FirmwareVersion, ABlankFlashSaysItHoldsNoFirmwareInformation) {
+  Bench bench(Chip(0x32));  // the flash is blank: every field reads 0xFF
+  const VersionReport report = ShowFirmwareVersion(bench.context, bench.controls);
+  EXPECT_EQ(report.result, 0);
+  ASSERT_TRUE(report.failure);
+  EXPECT_EQ(report.failure->cause, Cause::NoFirmwareInfo);
+  EXPECT_EQ(bench.controls.Events(),
+            std::vector<Event>{Event::CaptionedBox("The flash holds no firmware information!", "Get F/W Version")});
+}
+
 TEST(FirmwareVersion, ShowsNothingWithoutACamera) {
   simcam::SimConfig config;
   config.devices.clear();

@@ -49,6 +49,11 @@ void RecordingControls::SetBarPosition(int id, int position) { Record(ControlEve
 
 std::string RecordingControls::LoadString(int id) { return std::string(resources::LoadString(id, language_)); }
 
+void RecordingControls::ShowFailure(const std::string& text, const std::string& detail) {
+  details_.push_back(detail);
+  ShowMessage(text);
+}
+
 void RecordingControls::ShowCaptionedMessage(const std::string& text, const std::string& caption) {
   Record(ControlEvent::CaptionedBox(text, caption));
 }

@@ -49,6 +49,8 @@ class RecordingControls final : public DialogControls {
   void SetBarPosition(int id, int position) override;
   std::string LoadString(int id) override;
   void ShowCaptionedMessage(const std::string& text, const std::string& caption) override;
+  // The message is recorded as any box; the detail beneath it is kept apart (Details()).
+  void ShowFailure(const std::string& text, const std::string& detail) override;
 
   const std::vector<ControlEvent>& Events() const { return events_; }
   // The events without the positions of bar `id`: the steps of an operation without its progress.
@@ -59,7 +61,12 @@ class RecordingControls final : public DialogControls {
   std::vector<std::string> Messages() const;
   // The last text set on control `id` (empty when none was).
   std::string TextOf(int id) const;
-  void Clear() { events_.clear(); }
+  // The detail lines shown beneath failure messages, in order.
+  const std::vector<std::string>& Details() const { return details_; }
+  void Clear() {
+    events_.clear();
+    details_.clear();
+  }
 
   // Called after each event is recorded: lets a test change the camera at a chosen step of an
   // operation (a fault from the moment the programming starts, say).
@@ -70,6 +77,7 @@ class RecordingControls final : public DialogControls {
 
   resources::Language language_;
   std::vector<ControlEvent> events_;
+  std::vector<std::string> details_;
 };
 
 }  // namespace torvane::operations::testing

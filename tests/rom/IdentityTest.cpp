@@ -242,6 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"range_huge", [](HandImage& h) { h.Field(371, 0xFFFFFF00); }, "ends outside"},
         HeaderCase{"checksum_at_end", [](HandImage& h) { h.Field(391, 0x20000); }, "checksum at 0x20014 lies outside"},
         HeaderCase{"checksum_far_out", [](HandImage& h) { h.Field(391, 0xFFFFFF00); }, "lies outside the image"},
+        HeaderCase{"checksum_inside_its_range", [](HandImage& h) { h.Field(391, 0x1100); },
+                   "checksum at 0x1114 lies inside the range it covers"},
         HeaderCase{"name_over_header", [](HandImage& h) { h.Field(367, 0); },
                    "device-name area would overwrite the header field at offset 367"},
         HeaderCase{"descriptor_65_bytes", [](HandImage& h) { h.bytes[kIdentity + 320] = 65; }, "65 bytes long"},

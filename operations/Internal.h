@@ -1,0 +1,29 @@
+// Steps the burn and the erase share; not for callers outside operations/.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "operations/CameraContext.h"
+#include "operations/DialogControls.h"
+#include "operations/Outcome.h"
+
+namespace torvane::operations {
+
+// Opens the camera for flash work, identifies the flash and, unless it refuses what it found, switches
+// write protection off. Refused: no flash answers, a part the tool cannot program, or (`needsWholeImage`)
+// a part smaller than the image; the flash is then untouched. Nothing on success; otherwise the failure,
+// with the message to show in `text`.
+std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogControls& controls, bool needsWholeImage,
+                                             std::string& text);
+
+// One group of a blank check at `address`: the failure when the camera does not answer the read (a read
+// that proves nothing proves nothing blank) or the group is not blank; the flash is partly written by then.
+std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address);
+
+// After EraseIdentifiedFlash: the failure when its busy wait ran out or one of its requests failed (the
+// requests counted from `since`).
+std::optional<OperationFailure> EraseFailure(CameraContext& context, std::uint64_t since);
+
+}  // namespace torvane::operations
