@@ -98,8 +98,6 @@ class Bench {
       filter_ = std::make_unique<platform::DeviceFilter>(*platform_, options.device);
       platform_ = filter_.get();
     }
-    failures_ = std::make_unique<platform::FailureWatch>(*platform_);
-    platform_ = failures_.get();
     context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
     context_->requests.SetStopFlag(stop);
   }
@@ -131,9 +129,6 @@ class Bench {
     return false;
   }
 
-  // The platform's words for the last camera request that failed; empty when none did.
-  std::string LastRequestFailure() const { return failures_ ? failures_->LastFailure() : std::string(); }
-
   platform::CameraPlatform& Platform() { return *platform_; }
   operations::CameraContext& Context() { return *context_; }
 
@@ -155,7 +150,6 @@ class Bench {
   std::ofstream traceFile_;
   std::unique_ptr<platform::RequestTrace> trace_;
   std::unique_ptr<platform::DeviceFilter> filter_;
-  std::unique_ptr<platform::FailureWatch> failures_;
   platform::CameraPlatform* platform_ = nullptr;
   platform::Clock* clock_ = nullptr;
   std::unique_ptr<operations::CameraContext> context_;
@@ -443,10 +437,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << "torvane: " << error << '\n';
     return kExitUsage;
   }
+  // A failed operation says why beneath its message: the stage, the address, and the request the camera
+  // refused or left unanswered in the platform's own words (operations::DescribeFailure).
   int status = RunCameraCommand(bench, o, out, err, environment);
-  // A failed operation names the camera's own reason when a request was refused or went unanswered.
-  if (status == kExitFailed && !bench.LastRequestFailure().empty())
-    err << "torvane: the last camera request that failed: " << bench.LastRequestFailure() << '\n';
   // A command that did its work still fails when the simulated flash it worked on, or the trace asked
   // for, could not be kept.
   if (!bench.SaveSimulatedFlash(err) && status == kExitSuccess) status = kExitFailed;

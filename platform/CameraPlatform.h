@@ -70,12 +70,11 @@ class BoundDevice {
   virtual PropertySetInterface* QueryPropertySet() = 0;
 
   // Why the last call failed, in the platform's own words, and the system's error number behind it;
-  // empty and 0 after a success, and where the platform has nothing more to say than the result.
+  // empty and 0 after a success, and where the platform has nothing more to say than the result. The
+  // words name the device and the request ("/dev/video0: SET_CUR of selector 3 on unit 4: ..."), so
+  // that they stand alone in a failure's detail and in a trace.
   virtual std::string FailureText() const { return {}; }
   virtual int FailureErrno() const { return 0; }
-  // The platform's own words for why the last request failed (an errno's meaning, say); empty when it
-  // has none.
-  virtual std::string LastErrorText() const { return {}; }
 };
 
 class CameraPlatform {

@@ -1,7 +1,9 @@
-// Watches every request the camera link sends to one camera: counts them, keeps the last one that failed
-// (its result code and the platform's own text for it), and makes every request fail unsent once a stop
-// has been asked for (an interrupt). It sits in front of a platform as a platform of its own, so the
-// dialog-level link and the back end, which bind their devices separately, are both watched.
+// Watches every request to the cameras a platform binds (extension-unit and property-set requests
+// alike): counts them, keeps the last one that failed (its result code, the system's error number and
+// the platform's own words for it), and makes every request fail unsent once a stop has been asked for
+// (an interrupt). It stands in front of a platform as a platform of its own, so that the dialog-level
+// link and the back end, which bind their devices separately, are both watched; every operation's
+// camera context has one, and a failed operation names its cause from it.
 //
 // A stop makes the next request fail with kE_ABORT: the running operation then ends through its ordinary
 // failure path (bank flags reset, back end left as after any failure) at the next request boundary.
@@ -9,10 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "platform/CameraPlatform.h"
+#include "platform/ObservingPlatform.h"
 
 namespace torvane::platform {
 
@@ -21,7 +22,11 @@ constexpr HResult kE_ABORT = ToHResult(0x80004004u);
 
 struct RequestFailure {
   HResult code = kS_OK;  // kS_OK: no request has failed
-  std::string text;      // the platform's explanation, or empty when it gave none
+  int error = 0;         // the system's error number behind it, where the platform has one
+  // The platform's own words, which name the device and the request ("/dev/video0: SET_CUR of selector
+  // 3 on unit 4: the camera refused the request (out of range) (ERANGE: ...)"); where it has none, the
+  // request itself ("set of selector 3 on node 2 of /dev/video0").
+  std::string text;
 };
 
 // What a failed request's code says about the camera.
@@ -32,7 +37,7 @@ enum class FailureKind {
 };
 FailureKind KindOf(HResult code);
 
-class RequestWatch final : public CameraPlatform {
+class RequestWatch final : public ObservingPlatform {
  public:
   explicit RequestWatch(CameraPlatform& inner);
 
@@ -41,28 +46,19 @@ class RequestWatch final : public CameraPlatform {
   bool StopRequested() const { return stopFlag_ != nullptr && stopFlag_->load(); }
 
   // Requests tried (sent, or refused unsent because of a stop), and those that failed.
-  std::uint64_t Requests() const { return state_->requests; }
-  std::uint64_t Failures() const { return state_->failures; }
-  const RequestFailure& LastFailure() const { return state_->last; }
+  std::uint64_t Requests() const { return requests_; }
+  std::uint64_t Failures() const { return failures_; }
+  const RequestFailure& LastFailure() const { return last_; }
 
-  HResult EnumerateDevices(std::size_t& count) override { return inner_.EnumerateDevices(count); }
-  HResult ReadFriendlyName(std::size_t index, std::string& name) override {
-    return inner_.ReadFriendlyName(index, name);
-  }
-  HResult ReadDevicePath(std::size_t index, std::string& path) override { return inner_.ReadDevicePath(index, path); }
-  HResult BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) override;
-
-  struct State {
-    std::uint64_t requests = 0;
-    std::uint64_t failures = 0;
-    RequestFailure last;
-  };
+ protected:
+  HResult BeforeRequest(std::string& why) override;
+  void OnRequest(const RequestEvent& event) override;
 
  private:
-  CameraPlatform& inner_;
   const std::atomic<bool>* stopFlag_ = nullptr;
-  // Shared with the devices it binds, which may outlive a rebinding.
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::uint64_t requests_ = 0;
+  std::uint64_t failures_ = 0;
+  RequestFailure last_;
 };
 
 }  // namespace torvane::platform

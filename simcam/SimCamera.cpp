@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/ObservingPlatform.h"
 #include "platform/RequestTrace.h"
 
 namespace torvane::simcam {
@@ -266,20 +267,17 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
   }
 
   HResult KsProperty(const platform::KsNodeProperty& property, std::span<std::uint8_t> data) override {
-    last_ = core_->KsProperty(index_, property, data);
-    return last_;
+    return Note(core_->KsProperty(index_, property, data), [&] {
+      platform::RequestEvent e;
+      e.flags = property.flags;
+      return platform::RequestDirection(e) + " of selector " + std::to_string(property.id) + " on node " +
+             std::to_string(property.nodeId);
+    });
   }
 
-  // What the simulated driver would say about the last request that failed.
-  std::string LastErrorText() const override {
-    switch (last_) {
-      case platform::kS_OK: return {};
-      case platform::kE_DEVICE_NOT_CONNECTED: return "the camera has been unplugged";
-      case platform::kE_PROP_ID_UNSUPPORTED: return "the camera knows no such unit, node or control";
-      case platform::kE_INVALIDARG: return "the request does not fit the control";
-      default: return "the camera refused the request";
-    }
-  }
+  // What a driver would say about the last request when it failed, in the form the system's platform
+  // uses: the device, the request, then the cause. Empty after a success.
+  std::string FailureText() const override { return failure_; }
 
   platform::PropertySetInterface* QueryPropertySet() override {
     if (core_->IsCamera(index_) && core_->config.controller.chipIdFallback == ChipIdFallback::Absent) return nullptr;
@@ -289,18 +287,32 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
   HResult Set(const platform::Guid& set, std::uint32_t id, std::span<const std::uint8_t> instance,
               std::span<const std::uint8_t> data) override {
     std::vector<std::uint8_t> copy(data.begin(), data.end());  // a set does not write back
-    return core_->PropertySet(index_, true, set, id, instance, copy);
+    return Note(core_->PropertySet(index_, true, set, id, instance, copy), [&] { return "pset-set of " + set.ToString(); });
   }
 
   HResult Get(const platform::Guid& set, std::uint32_t id, std::span<const std::uint8_t> instance,
               std::span<std::uint8_t> data) override {
-    return core_->PropertySet(index_, false, set, id, instance, data);
+    return Note(core_->PropertySet(index_, false, set, id, instance, data), [&] { return "pset-get of " + set.ToString(); });
   }
 
  private:
+  template <typename Describe>
+  HResult Note(HResult result, Describe request) {
+    if (result == platform::kS_OK) {
+      failure_.clear();
+      return result;
+    }
+    const char* cause = "the camera refused the request";
+    if (result == platform::kE_DEVICE_NOT_CONNECTED) cause = "the camera has been disconnected (unplugged)";
+    if (result == platform::kE_PROP_ID_UNSUPPORTED) cause = "the camera knows no such unit, node or control";
+    if (result == platform::kE_INVALIDARG) cause = "the request does not fit the control";
+    failure_ = core_->Config(index_).devicePath + ": " + request() + ": " + cause;
+    return result;
+  }
+
   std::shared_ptr<SimCamera::Core> core_;
   std::size_t index_;
-  HResult last_ = platform::kS_OK;
+  std::string failure_;
 };
 
 }  // namespace

@@ -176,18 +176,24 @@ TEST_F(CommandLine, TraceHoldsEveryRequestTheCameraReceived) {
   EXPECT_EQ(traced, camera);
 }
 
-// A failed command names the request the camera refused, with or without a trace.
-TEST_F(CommandLine, AFailedCommandNamesTheRefusedRequest) {
-  const Outcome run = Torvane({Config("fail.conf", "erase_ms = 0\nfault.fail_request = 3000\n"), "burn", TORVANE_SAMPLE});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Check Data Failed!"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("the last camera request that failed: set of selector 3 on node 2 of /dev/video0: "
-                         "result 0x80004005"),
-            std::string::npos)
-      << run.err;
-
-  const Outcome fine = Torvane({"--simulate", "version"});
-  EXPECT_EQ(fine.err.find("the last camera request"), std::string::npos) << fine.err;
+// A failed command names the request the camera refused, in the platform's words, once: beneath the
+// message, in the failure's detail, with or without a trace in front of the camera.
+TEST_F(CommandLine, AFailedCommandNamesTheRefusedRequestOnce) {
+  const std::string config = Config("fail.conf", "erase_ms = 0\nfault.fail_request = 3000\n");
+  for (const bool traced : {false, true}) {
+    std::vector<std::string> args{config, "burn", TORVANE_SAMPLE};
+    if (traced) args.insert(args.begin(), {"--trace", Path("trace.txt").string()});
+    const Outcome run = Torvane(args);
+    EXPECT_EQ(run.status, 1);
+    const std::size_t message = run.err.find("Check Data Failed!");
+    const std::size_t detail = run.err.find("During programming at flash address 0x");
+    EXPECT_NE(message, std::string::npos) << run.err;
+    EXPECT_GT(detail, message) << run.err;
+    const std::string cause = "the camera refused a request (0x80004005, /dev/video0: set of selector 3 on node 2: "
+                              "the camera refused the request).";
+    EXPECT_NE(run.err.find(cause, detail), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("selector 3"), run.err.rfind("selector 3")) << "said once\n" << run.err;
+  }
 }
 
 TEST_F(CommandLine, DevicesListsEveryDeviceAndWhetherItQualifies) {

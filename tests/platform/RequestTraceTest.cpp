@@ -1,5 +1,7 @@
-// The request trace and the failure watch: what they write and keep, and that they change nothing of
+// The request trace and the request watch: what they write and keep, and that they change nothing of
 // what passes through them.
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/RequestTrace.h"
+#include "platform/RequestWatch.h"
 
 namespace torvane::platform {
 namespace {
@@ -147,25 +150,27 @@ TEST(RequestTrace, TracesThePropertySetInterfaceAndOffersNoneWhereTheDeviceHasNo
   }
 }
 
-TEST(FailureWatch, KeepsTheLastFailureInThePlatformsWordsOrItsResult) {
+TEST(RequestWatch, KeepsTheLastFailureInThePlatformsWordsOrTheRequest) {
   VirtualClock clock;
   struct Case {
     const char* name;
     std::string why;
     std::vector<HResult> results;
-    std::string expected;
+    RequestFailure expected;
+    std::uint64_t failures;
   };
   const Case cases[] = {
-      {"all succeed", "", {kS_OK, kS_OK}, ""},
-      {"the platform says why", "/dev/video4: gone", {kE_FAIL, kS_OK}, "/dev/video4: gone"},
+      {"all succeed", "", {kS_OK, kS_OK}, {}, 0},
+      {"the platform says why", "/dev/video4: gone", {kE_FAIL, kS_OK}, {kE_FAIL, 32, "/dev/video4: gone"}, 1},
       {"the later failure wins", "", {kE_FAIL, kE_DEVICE_NOT_CONNECTED},
-       "get of selector 3 on node 2 of /dev/video4: result 0x8007048f"},
+       {kE_DEVICE_NOT_CONNECTED, 32, "get of selector 3 on node 2 of /dev/video4"}, 2},
   };
   for (const Case& c : cases) {
     auto scripted = std::make_unique<ScriptedDevice>(clock, c.results);
     scripted->why = c.why;
+    scripted->error = 32;
     OnePlatform inner(std::move(scripted));
-    FailureWatch watch(inner);
+    RequestWatch watch(inner);
     std::size_t count = 0;
     watch.EnumerateDevices(count);
     std::unique_ptr<BoundDevice> bound;
@@ -173,8 +178,47 @@ TEST(FailureWatch, KeepsTheLastFailureInThePlatformsWordsOrItsResult) {
     std::vector<std::uint8_t> payload(12, 0);
     bound->KsProperty(Request(3, KSPROPERTY_TYPE_SET), payload);
     bound->KsProperty(Request(3, KSPROPERTY_TYPE_GET), payload);
-    EXPECT_EQ(watch.LastFailure(), c.expected) << c.name;
+    EXPECT_EQ(watch.Requests(), 2u) << c.name;
+    EXPECT_EQ(watch.Failures(), c.failures) << c.name;
+    EXPECT_EQ(watch.LastFailure().code, c.expected.code) << c.name;
+    EXPECT_EQ(watch.LastFailure().error, c.expected.error) << c.name;
+    EXPECT_EQ(watch.LastFailure().text, c.expected.text) << c.name;
   }
+}
+
+// Once the stop flag is set nothing reaches the camera: every request, on a node or through the
+// property-set interface, fails unsent with kE_ABORT, counted as tried and failed.
+TEST(RequestWatch, AStopFailsEveryLaterRequestUnsent) {
+  VirtualClock clock;
+  // The second request to reach the device fails: it is still the next one after the stop is lifted.
+  auto scripted = std::make_unique<ScriptedDevice>(clock, std::vector<HResult>{kS_OK, kE_FAIL});
+  OnePlatform inner(std::move(scripted));
+  RequestWatch watch(inner);
+  std::atomic<bool> stop{false};
+  watch.SetStopFlag(&stop);
+  std::size_t count = 0;
+  watch.EnumerateDevices(count);
+  std::unique_ptr<BoundDevice> bound;
+  ASSERT_EQ(watch.BindDevice(0, bound), kS_OK);
+  std::vector<std::uint8_t> get(4, 0);
+  ASSERT_EQ(bound->KsProperty(Request(1, KSPROPERTY_TYPE_GET), get), kS_OK);
+
+  stop = true;
+  std::fill(get.begin(), get.end(), std::uint8_t{0x55});
+  EXPECT_EQ(bound->KsProperty(Request(1, KSPROPERTY_TYPE_GET), get), kE_ABORT);
+  EXPECT_EQ(get, std::vector<std::uint8_t>(4, 0x55)) << "nothing answered";
+  std::vector<std::uint8_t> block(40, 0);
+  EXPECT_EQ(bound->QueryPropertySet()->Set(kUnit, 0, block, block), kE_ABORT);
+  EXPECT_EQ(bound->FailureText(), "interrupted: the request was not sent");
+  EXPECT_EQ(bound->FailureErrno(), 0);
+  EXPECT_EQ(watch.Requests(), 3u);
+  EXPECT_EQ(watch.Failures(), 2u);
+  EXPECT_EQ(watch.LastFailure().code, kE_ABORT);
+  EXPECT_EQ(KindOf(watch.LastFailure().code), FailureKind::Interrupted);
+
+  stop = false;  // the scripted failure is still there: no request was sent meanwhile
+  EXPECT_EQ(bound->KsProperty(Request(1, KSPROPERTY_TYPE_GET), get), kE_FAIL);
+  EXPECT_EQ(KindOf(watch.LastFailure().code), FailureKind::Refused);
 }
 
 }  // namespace
