@@ -12,4 +12,6 @@ std::array<std::uint8_t, KsNodeProperty::kWireSize> KsNodeProperty::ToWire() con
   return out;
 }
 
+HResult CameraPlatform::ReadUsbLocation(std::size_t, UsbLocation&) { return kE_NOTIMPL; }
+
 }  // namespace torvane::platform
