@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Guid.h"
 #include "platform/Result.h"
@@ -78,6 +79,10 @@ struct UsbLocation {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
 };
+
+// Whether `text` is a USB port path: the bus number, a dash, then the port on each hub down from the
+// root, separated by dots ("1-2", "3-1.4.2"). A root hub ("usb1") or an interface ("1-2:1.0") is not.
+bool IsUsbPortPath(std::string_view text);
 
 class CameraPlatform {
  public:

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "platform/CameraPlatform.h"
 #include "simcam/FlashCatalogue.h"
 
 namespace torvane::simcam {
@@ -176,21 +177,7 @@ Setter Port(std::string& field) {
       field.clear();
       return {};
     }
-    bool ok = !v.empty() && v.size() <= 32;
-    bool afterSeparator = true;
-    bool sawDash = false;
-    for (const char c : v) {
-      if (c >= '0' && c <= '9') {
-        afterSeparator = false;
-      } else if ((c == '-' && !sawDash) || (c == '.' && sawDash)) {
-        ok = ok && !afterSeparator;
-        sawDash = true;
-        afterSeparator = true;
-      } else {
-        ok = false;
-      }
-    }
-    if (!ok || !sawDash || afterSeparator) return "a USB port path such as 1-2 or 1-2.3, or none";
+    if (!platform::IsUsbPortPath(v)) return "a USB port path such as 1-2 or 1-2.3, or none";
     field = std::string(v);
     return {};
   };
