@@ -36,6 +36,13 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
+// "1209:0001": a USB vendor and product id as the system's tools show them.
+std::string UsbId(std::uint16_t vendorId, std::uint16_t productId) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
+  return text;
+}
+
 // Messages of the image commands (loading, saving) go to standard error, like the operations' own.
 class ErrorSink final : public platform::MessageSink {
  public:
@@ -80,8 +87,8 @@ class Bench {
       platform_ = system_.get();
       clock_ = &systemClock_;
     }
-    if (!options.device.empty()) {
-      filter_ = std::make_unique<platform::DeviceFilter>(*platform_, options.device);
+    if (!Selection().Empty()) {
+      filter_ = std::make_unique<platform::DeviceFilter>(*platform_, Selection());
       platform_ = filter_.get();
     }
     context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
@@ -102,7 +109,7 @@ class Bench {
 
   // Why no camera was found, as far as the platform can tell.
   std::string NoCameraText() const {
-    const std::string text = options_.device.empty() ? "No camera found." : "No camera at " + options_.device + ".";
+    const std::string text = Selection().Empty() ? "No camera found." : "No camera at " + Selection().Describe() + ".";
     return text + PlatformProblem();
   }
   // What the system's platform could tell about the last enumeration (a permission problem, say).
@@ -111,6 +118,8 @@ class Bench {
   }
 
  private:
+  platform::DeviceSelection Selection() const { return {options_.device, options_.port}; }
+
   const Options& options_;
   platform::SystemClock systemClock_;
   std::unique_ptr<simcam::SimCamera> simulator_;
@@ -207,7 +216,11 @@ int RunDevices(Bench& bench, std::ostream& out, std::ostream& err) {
     std::string name, path;
     if (platform.ReadFriendlyName(i, name) != platform::kS_OK) name = "(name unreadable)";
     if (platform.ReadDevicePath(i, path) != platform::kS_OK) path = "(path unreadable)";
-    out << i << "  " << name << "  " << path << '\n';
+    platform::UsbLocation usb;
+    const std::string where = platform.ReadUsbLocation(i, usb) == platform::kS_OK
+                                  ? "port " + usb.port + "  usb " + UsbId(usb.vendorId, usb.productId)
+                                  : std::string("port unknown");
+    out << i << "  " << name << "  " << path << "  " << where << '\n';
 
     OneDevice one(platform, i);
     camera::CameraLink link(one, discard);

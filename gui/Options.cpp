@@ -1,5 +1,7 @@
 #include "gui/Options.h"
 
+#include "platform/CameraPlatform.h"
+
 namespace torvane::gui {
 
 OptionsResult ParseOptions(const std::vector<std::string>& arguments) {
@@ -20,6 +22,16 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments) {
       options.simulate = true;
       options.simulatorFlash = argument.substr(std::string("--sim-flash=").size());
       if (options.simulatorFlash->empty()) return {std::nullopt, "--sim-flash needs a file"};
+    } else if (argument == "--port" || argument.starts_with("--port=")) {
+      std::string port;
+      if (argument == "--port") {
+        if (i + 1 < arguments.size()) port = arguments[++i];
+      } else {
+        port = argument.substr(std::string("--port=").size());
+      }
+      if (!platform::IsUsbPortPath(port))
+        return {std::nullopt, "--port needs a USB port path such as 1-2.3, not \"" + port + "\""};
+      options.port = port;
     } else {
       return {std::nullopt, "unknown option: " + argument};
     }

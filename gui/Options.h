@@ -1,6 +1,7 @@
-// The program's options: only those that start it on the simulated camera, as on the command line.
+// The program's options, as on the command line: the simulated camera, and which camera to use.
 //   --simulate[=CONFIG]   use the simulated camera (CONFIG: its configuration file)
 //   --sim-flash FILE      the simulated camera's flash contents (implies --simulate)
+//   --port PORT           use only the camera on this USB port (e.g. 1-2.3)
 #pragma once
 
 #include <optional>
@@ -13,6 +14,7 @@ struct GuiOptions {
   bool simulate = false;
   std::optional<std::string> simulatorConfig;
   std::optional<std::string> simulatorFlash;
+  std::optional<std::string> port;
 };
 
 struct OptionsResult {
@@ -22,6 +24,6 @@ struct OptionsResult {
 
 // `arguments` without the program name.
 OptionsResult ParseOptions(const std::vector<std::string>& arguments);
-constexpr const char* kUsage = "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE]";
+constexpr const char* kUsage = "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE] [--port PORT]";
 
 }  // namespace torvane::gui

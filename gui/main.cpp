@@ -14,6 +14,7 @@
 #include "gui/Options.h"
 #include "gui/QtDialogHost.h"
 #include "platform/Clock.h"
+#include "platform/DeviceFilter.h"
 #include "platform/linux/UvcPlatform.h"
 #include "resources/Language.h"
 #include "simcam/SimCamera.h"
@@ -43,11 +44,16 @@ int main(int argc, char** argv) {
   }
   torvane::gui::QtDialogHost host(InterfaceLanguage());
   const torvane::gui::GuiOptions& options = *parsed.options;
+  // --port: both discoveries (the dialog's and the back end's) see only the camera on that port.
+  const torvane::platform::DeviceSelection selection{{}, options.port.value_or(std::string())};
   if (!options.simulate) {
     // The system's cameras, on the machine's clock.
     torvane::platform::uvc::UvcPlatform platform;
+    torvane::platform::DeviceFilter filtered(platform, selection);
     torvane::platform::SystemClock clock;
-    torvane::app::CameraSession session(platform, clock, std::cout);
+    torvane::app::CameraSession session(selection.Empty() ? static_cast<torvane::platform::CameraPlatform&>(platform)
+                                                          : filtered,
+                                        clock, std::cout);
     torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
     app.InitInstance();
     if (app.DialogResult() != -1) return 0;
@@ -74,7 +80,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Its virtual clock: waits on the simulated flash cost no real time.
-  torvane::app::CameraSession session(simulator, simulator.Clock(), std::cout);
+  torvane::platform::DeviceFilter filtered(simulator, selection);
+  torvane::app::CameraSession session(selection.Empty() ? static_cast<torvane::platform::CameraPlatform&>(simulator)
+                                                        : filtered,
+                                      simulator.Clock(), std::cout);
   torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
   app.InitInstance();
 
