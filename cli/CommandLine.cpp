@@ -74,6 +74,8 @@ class Bench {
         config = *read.config;
       }
       if (!options.simFlash.empty()) config.flash.file = options.simFlash;
+      // One camera at a time, on the simulator's clock: the camera must run on the clock the tool sleeps on.
+      config.timing.clockPerCamera = false;
       simulator_ = std::make_unique<simcam::SimCamera>(config);
       if (!simulator_->LastError().empty()) {
         error = simulator_->LastError();

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     config = *read.config;
   }
   if (options.simulatorFlash) config.flash.file = *options.simulatorFlash;
+  // The dialog works on one camera at a time, sleeping on the simulator's clock: every camera runs on it.
+  config.timing.clockPerCamera = false;
   torvane::simcam::SimCamera simulator(config);
   if (!simulator.LastError().empty()) {
     std::fprintf(stderr, "torvane-gui: %s\n", simulator.LastError().c_str());

@@ -262,10 +262,13 @@ TEST_F(CommandLine, DeviceOptionSteersBothDiscoveries) {
   const Outcome steered = Torvane({two, "--device=/dev/video2", "erase"});
   EXPECT_EQ(steered.status, 0) << steered.err;
   EXPECT_NE(steered.out.find("Flash Erase Successes!"), std::string::npos);
-  // The camera's USB port does the same (it is the second device, so on port 1-2 by default).
-  const Outcome byPort = Torvane({two, "--port", "1-2", "erase"});
+  // The camera's USB port does the same (it is the second device, so on port 1-2 by default), also
+  // where the configuration gives each camera a clock of its own (a burn needs the camera's time to
+  // move with the tool's waits).
+  const std::string apart = Config("apart.conf", "clock_per_camera = yes\ndevice = video\ndevice = camera\n");
+  const Outcome byPort = Torvane({apart, "--port", "1-2", "burn", TORVANE_SAMPLE});
   EXPECT_EQ(byPort.status, 0) << byPort.err;
-  EXPECT_NE(byPort.out.find("Flash Erase Successes!"), std::string::npos);
+  EXPECT_NE(byPort.out.find("Burn Successes!"), std::string::npos) << byPort.out;
 }
 
 TEST_F(CommandLine, ImageCommands) {
