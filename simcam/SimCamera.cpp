@@ -105,7 +105,6 @@ struct SimCamera::Core {
     DeviceConfig device;
     ControllerConfig controllerConfig;
     FlashConfig flashConfig;
-    const FlashPart* part = &DefaultFlashPart();
     platform::VirtualClock ownClock;
     platform::VirtualClock* clock = nullptr;  // ownClock, or the simulator's
 
@@ -432,14 +431,15 @@ SimCamera::SimCamera(const SimConfig& config) : core_(std::make_shared<Core>(con
     u.clock = c.config.timing.clockPerCamera ? &u.ownClock : &c.clock;
     if (d.kind == DeviceConfig::Kind::Camera) {
       const std::string who = d.flash ? "device " + std::to_string(i + 1) + ": " : std::string();
+      const FlashPart* part = &DefaultFlashPart();
       if (u.flashConfig.customPart) {
-        u.part = &*u.flashConfig.customPart;  // the unit keeps this copy of the configuration for its life
-      } else if (const FlashPart* part = FindFlashPart(u.flashConfig.part)) {
-        u.part = part;
+        part = &*u.flashConfig.customPart;  // the unit keeps this copy of the configuration for its life
+      } else if (const FlashPart* found = FindFlashPart(u.flashConfig.part)) {
+        part = found;
       } else {
         fail(who + "unknown flash part \"" + u.flashConfig.part + "\"");
       }
-      u.controller = std::make_unique<Controller>(u.controllerConfig, *u.part, *u.clock, u.faults, u.spi, i);
+      u.controller = std::make_unique<Controller>(u.controllerConfig, *part, *u.clock, u.faults, u.spi, i);
       if (u.flashConfig.status) u.controller->Flash().SetStatus(*u.flashConfig.status);
       // Two cameras saving into one file would leave only the last one's flash in it.
       for (const auto& other : c.units)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/linux/UsbSysfs.h"
+#include "platform/linux/UvcPlatform.h"
 
 namespace torvane::platform::uvc {
 
@@ -44,12 +45,9 @@ class LibudevSource final : public UdevEventSource {
 };
 
 // "/dev/video12": a video node; /dev/v4l-subdev0, /dev/vbi0, /dev/radio0 are none of ours.
-bool IsVideoNode(const std::string& devnode) {
-  constexpr std::string_view kPrefix = "/dev/video";
-  if (devnode.size() <= kPrefix.size() || !devnode.starts_with(kPrefix)) return false;
-  for (std::size_t i = kPrefix.size(); i < devnode.size(); ++i)
-    if (devnode[i] < '0' || devnode[i] > '9') return false;
-  return true;
+bool IsVideoNode(std::string_view devnode) {
+  const std::string dev = std::string(kDevDirectory) + "/";
+  return devnode.starts_with(dev) && VideoNodeNumber(devnode.substr(dev.size())).has_value();
 }
 
 }  // namespace

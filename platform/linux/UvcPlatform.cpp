@@ -115,8 +115,9 @@ bool IsUvcCapture(const v4l2_capability& caps) {
   return FixedText(caps.driver, sizeof caps.driver) == kUvcDriverName && (nodeCaps & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
 
-// "video12" -> 12; anything else (video, videoX, video-foo, vbi0) is no capture node of ours.
-std::optional<unsigned> NodeNumber(const std::string& name) {
+}  // namespace
+
+std::optional<unsigned> VideoNodeNumber(std::string_view name) {
   constexpr std::string_view kPrefix = "video";
   constexpr std::size_t kMaxDigits = 6;  // minor numbers end far below a million
   if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + kMaxDigits || name.rfind(kPrefix, 0) != 0)
@@ -128,6 +129,8 @@ std::optional<unsigned> NodeNumber(const std::string& name) {
   }
   return n;
 }
+
+namespace {
 
 // A sysfs attribute holding one number and a line end, in `base` 10 or 16; at most 255.
 std::optional<std::uint8_t> ParseAttribute(const std::vector<std::uint8_t>& text, unsigned base) {
@@ -317,7 +320,7 @@ HResult UvcPlatform::EnumerateDevices(std::size_t& count) {
 
   std::vector<std::pair<unsigned, std::string>> nodes;
   for (const auto& name : names)
-    if (const auto number = NodeNumber(name)) nodes.emplace_back(*number, std::string(kDevDirectory) + "/" + name);
+    if (const auto number = VideoNodeNumber(name)) nodes.emplace_back(*number, std::string(kDevDirectory) + "/" + name);
   std::sort(nodes.begin(), nodes.end());
 
   bool permissionDenied = false;

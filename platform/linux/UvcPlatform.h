@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CameraPlatform.h"
@@ -31,6 +32,9 @@ inline constexpr const char* kDevDirectory = "/dev";
 inline constexpr const char* kSysCharDevices = "/sys/dev/char";
 inline constexpr const char* kSysVideo4Linux = "/sys/class/video4linux";
 inline constexpr const char* kUvcDriverName = "uvcvideo";
+
+// "video12" -> 12; anything else (video, videoX, video-foo, vbi0, v4l-subdev0) is no capture node of ours.
+std::optional<unsigned> VideoNodeNumber(std::string_view name);
 
 class UvcDevice final : public BoundDevice {
  public:
