@@ -38,6 +38,13 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
+// "1209:0001": a USB vendor and product id as the system's tools show them.
+std::string UsbId(std::uint16_t vendorId, std::uint16_t productId) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
+  return text;
+}
+
 // Messages of the image commands (loading, saving) go to standard error, like the operations' own.
 class ErrorSink final : public platform::MessageSink {
  public:
@@ -70,6 +77,8 @@ class Bench {
         config = *read.config;
       }
       if (!options.simFlash.empty()) config.flash.file = options.simFlash;
+      // One camera at a time, on the simulator's clock: the camera must run on the clock the tool sleeps on.
+      config.timing.clockPerCamera = false;
       simulator_ = std::make_unique<simcam::SimCamera>(config);
       if (!simulator_->LastError().empty()) {
         error = simulator_->LastError();
@@ -94,8 +103,8 @@ class Bench {
       trace_ = std::make_unique<platform::RequestTrace>(*platform_, *clock_, traceFile_);
       platform_ = trace_.get();
     }
-    if (!options.device.empty()) {
-      filter_ = std::make_unique<platform::DeviceFilter>(*platform_, options.device);
+    if (!Selection().Empty()) {
+      filter_ = std::make_unique<platform::DeviceFilter>(*platform_, Selection());
       platform_ = filter_.get();
     }
     context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
@@ -134,7 +143,7 @@ class Bench {
 
   // Why no camera was found, as far as the platform can tell.
   std::string NoCameraText() const {
-    const std::string text = options_.device.empty() ? "No camera found." : "No camera at " + options_.device + ".";
+    const std::string text = Selection().Empty() ? "No camera found." : "No camera at " + Selection().Describe() + ".";
     return text + PlatformProblem();
   }
   // What the system's platform could tell about the last enumeration (a permission problem, say).
@@ -143,6 +152,8 @@ class Bench {
   }
 
  private:
+  platform::DeviceSelection Selection() const { return {options_.device, options_.port}; }
+
   const Options& options_;
   platform::SystemClock systemClock_;
   std::unique_ptr<simcam::SimCamera> simulator_;
@@ -241,7 +252,11 @@ int RunDevices(Bench& bench, std::ostream& out, std::ostream& err) {
     std::string name, path;
     if (platform.ReadFriendlyName(i, name) != platform::kS_OK) name = "(name unreadable)";
     if (platform.ReadDevicePath(i, path) != platform::kS_OK) path = "(path unreadable)";
-    out << i << "  " << name << "  " << path << '\n';
+    platform::UsbLocation usb;
+    const std::string where = platform.ReadUsbLocation(i, usb) == platform::kS_OK
+                                  ? "port " + usb.port + "  usb " + UsbId(usb.vendorId, usb.productId)
+                                  : std::string("port unknown");
+    out << i << "  " << name << "  " << path << "  " << where << '\n';
 
     OneDevice one(platform, i);
     camera::CameraLink link(one, discard);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/CameraPlatform.h"
 #include "rom/SampleImage.h"
 
 namespace torvane::cli {
@@ -71,7 +72,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       o.simConfig = a.substr(11);
       if (o.simConfig.empty()) return fail("--simulate= needs a configuration file");
     } else if (const std::string name = a.substr(0, a.find('='));
-               name == "--sim-flash" || name == "--device" || name == "--trace") {
+               name == "--sim-flash" || name == "--device" || name == "--port" || name == "--trace") {
       const std::size_t eq = a.find('=');
       // Either "--device PATH" or "--device=PATH".
       std::string value;
@@ -81,7 +82,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         value = args[++i];
       }
       if (value.empty()) return fail(name + " needs a value");
-      (name == "--device" ? o.device : name == "--trace" ? o.trace : o.simFlash) = value;
+      if (name == "--port" && !platform::IsUsbPortPath(value))
+        return fail("--port takes a USB port path such as 1-2.3 (see torvane devices), not \"" + value + "\"");
+      (name == "--device" ? o.device : name == "--port" ? o.port : name == "--trace" ? o.trace : o.simFlash) = value;
       // A flash file belongs to the simulated camera: the system's cameras are never meant by it.
       if (name == "--sim-flash") o.simulate = true;
     } else if (a.rfind("--", 0) == 0) {
@@ -160,14 +163,14 @@ std::string HelpText(Command command) {
   const std::string common =
       "Exit status: 0 success; 1 the operation failed (why, and whether the flash is partly written,\n"
       "on standard error); 2 bad usage or bad input file (a ROM file without the signature too);\n"
-      "3 no camera found (or the one named by --device is not there); 130 interrupted (Ctrl-C or\n"
-      "SIGTERM: the operation stops at its next request, temporary files are removed).\n";
+      "3 no camera found (or the one named by --device or --port is not there); 130 interrupted\n"
+      "(Ctrl-C or SIGTERM: the operation stops at its next request, temporary files are removed).\n";
   switch (command) {
     case Command::Devices:
       return "Usage: torvane [global options] devices\n"
-             "Lists every video input device in discovery order with its name and device path, and\n"
-             "whether it qualifies (the extension-unit node found or the fallback node used, and the\n"
-             "chip id read).\n" + common;
+             "Lists every video input device in discovery order with its name, device path, USB port\n"
+             "and the USB vendor:product id it enumerated with, and whether it qualifies (the\n"
+             "extension-unit node found or the fallback node used, and the chip id read).\n" + common;
     case Command::Burn:
       return "Usage: torvane [global options] burn IMAGE [--vid HEX] [--pid HEX] [--name TEXT]\n"
              "                                      [--verify sampled|full]\n"
@@ -215,6 +218,8 @@ std::string HelpText(Command command) {
          "  --simulate[=CONFIG]  use the simulated camera (default, or configured by CONFIG)\n"
          "  --sim-flash FILE     keep the simulated flash in FILE across runs (implies --simulate)\n"
          "  --device PATH        use only the camera with this device path\n"
+         "  --port PORT          use only the camera on this USB port (e.g. 1-2.3, as devices shows it;\n"
+         "                       it stays the same when the camera is plugged again into that socket)\n"
          "  --trace FILE         write every camera request into FILE, one line each\n"
          "  --help               this text; COMMAND --help for a command's own\n"
          "\n" + common;

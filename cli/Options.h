@@ -12,7 +12,7 @@ namespace torvane::cli {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;     // the operation failed
 constexpr int kExitUsage = 2;      // bad usage or bad input file
-constexpr int kExitNoCamera = 3;   // no camera found, or the one named by --device is not there
+constexpr int kExitNoCamera = 3;   // no camera found, or the one named by --device or --port is not there
 constexpr int kExitInterrupted = 130;  // stopped by SIGINT or SIGTERM
 
 enum class Command { None, Devices, Burn, Erase, Export, Version, ImageShow, ImageSet, ImageNew };
@@ -24,6 +24,7 @@ struct Options {
   std::string simFlash;           // --sim-flash FILE
   std::string device;             // --device PATH
   std::string trace;              // --trace FILE
+  std::string port;               // --port PORT: the USB port path, e.g. 1-2.3
   Command command = Command::None;
   std::string commandName;        // as typed, for messages and per-command help
   std::vector<std::string> positional;

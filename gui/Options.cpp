@@ -1,5 +1,7 @@
 #include "gui/Options.h"
 
+#include "platform/CameraPlatform.h"
+
 namespace torvane::gui {
 
 OptionsResult ParseOptions(const std::vector<std::string>& arguments) {
@@ -28,6 +30,16 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments) {
         options.device = argument.substr(std::string("--device=").size());
       }
       if (options.device->empty()) return {std::nullopt, "--device needs a device path"};
+    } else if (argument == "--port" || argument.starts_with("--port=")) {
+      std::string port;
+      if (argument == "--port") {
+        if (i + 1 < arguments.size()) port = arguments[++i];
+      } else {
+        port = argument.substr(std::string("--port=").size());
+      }
+      if (!platform::IsUsbPortPath(port))
+        return {std::nullopt, "--port needs a USB port path such as 1-2.3, not \"" + port + "\""};
+      options.port = port;
     } else {
       return {std::nullopt, "unknown option: " + argument};
     }

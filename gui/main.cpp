@@ -12,9 +12,9 @@
 #include "app/CameraSession.h"
 #include "app/Torvane_testApp.h"
 #include "gui/Options.h"
-#include "platform/DeviceFilter.h"
 #include "gui/QtDialogHost.h"
 #include "platform/Clock.h"
+#include "platform/DeviceFilter.h"
 #include "platform/linux/UvcPlatform.h"
 #include "resources/Language.h"
 #include "simcam/SimCamera.h"
@@ -27,13 +27,6 @@ torvane::resources::Language InterfaceLanguage() {
   const QStringList languages = QLocale::system().uiLanguages();
   const QString first = languages.isEmpty() ? QLocale::system().name() : languages.front();
   return torvane::resources::LanguageFromLocale(first.toStdString());
-}
-
-// --device: both discoveries see only the camera with that device path.
-std::unique_ptr<torvane::platform::DeviceFilter> OnlyDevice(torvane::platform::CameraPlatform& platform,
-                                                            const torvane::gui::GuiOptions& options) {
-  if (!options.device) return nullptr;
-  return std::make_unique<torvane::platform::DeviceFilter>(platform, *options.device);
 }
 
 }  // namespace
@@ -51,13 +44,17 @@ int main(int argc, char** argv) {
   }
   torvane::gui::QtDialogHost host(InterfaceLanguage());
   const torvane::gui::GuiOptions& options = *parsed.options;
+  // --device, --port: both discoveries (the dialog's and the back end's) see only the camera named.
+  const torvane::platform::DeviceSelection selection{options.device.value_or(std::string()),
+                                                     options.port.value_or(std::string())};
   if (!options.simulate) {
     // The system's cameras, on the machine's clock.
     torvane::platform::uvc::UvcPlatform platform;
+    torvane::platform::DeviceFilter filtered(platform, selection);
     torvane::platform::SystemClock clock;
-    const std::unique_ptr<torvane::platform::DeviceFilter> only = OnlyDevice(platform, options);
-    torvane::app::CameraSession session(only ? *only : static_cast<torvane::platform::CameraPlatform&>(platform), clock,
-                                        std::cout);
+    torvane::app::CameraSession session(selection.Empty() ? static_cast<torvane::platform::CameraPlatform&>(platform)
+                                                          : filtered,
+                                        clock, std::cout);
     torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
     app.InitInstance();
     if (app.DialogResult() != -1) return 0;
@@ -78,14 +75,17 @@ int main(int argc, char** argv) {
     config = *read.config;
   }
   if (options.simulatorFlash) config.flash.file = *options.simulatorFlash;
+  // The dialog works on one camera at a time, sleeping on the simulator's clock: every camera runs on it.
+  config.timing.clockPerCamera = false;
   torvane::simcam::SimCamera simulator(config);
   if (!simulator.LastError().empty()) {
     std::fprintf(stderr, "torvane-gui: %s\n", simulator.LastError().c_str());
     return 2;
   }
   // Its virtual clock: waits on the simulated flash cost no real time.
-  const std::unique_ptr<torvane::platform::DeviceFilter> only = OnlyDevice(simulator, options);
-  torvane::app::CameraSession session(only ? *only : static_cast<torvane::platform::CameraPlatform&>(simulator),
+  torvane::platform::DeviceFilter filtered(simulator, selection);
+  torvane::app::CameraSession session(selection.Empty() ? static_cast<torvane::platform::CameraPlatform&>(simulator)
+                                                        : filtered,
                                       simulator.Clock(), std::cout);
   torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
   app.InitInstance();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Guid.h"
 #include "platform/Result.h"
@@ -77,6 +78,19 @@ class BoundDevice {
   virtual int FailureErrno() const { return 0; }
 };
 
+// Where a device sits on USB: its port path ("1-2.3": bus 1, hub port 2, port 3 of that hub), which stays
+// the same when the camera is plugged again into the same socket (unlike /dev/videoN), and the vendor
+// and product id it enumerated with (those of the firmware it runs).
+struct UsbLocation {
+  std::string port;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+// Whether `text` is a USB port path: the bus number, a dash, then the port on each hub down from the
+// root, separated by dots ("1-2", "3-1.4.2"). A root hub ("usb1") or an interface ("1-2:1.0") is not.
+bool IsUsbPortPath(std::string_view text);
+
 class CameraPlatform {
  public:
   virtual ~CameraPlatform() = default;
@@ -89,6 +103,10 @@ class CameraPlatform {
   virtual HResult ReadDevicePath(std::size_t index, std::string& path) = 0;  // UTF-8 on Linux
   // Binds the device; kS_OK with a non-null device, anything else without one.
   virtual HResult BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) = 0;
+  // Per device of the last enumeration: where it sits on USB. kS_OK when read; kE_NOTIMPL where the
+  // platform cannot tell (the default); another failure when this device has no USB location or it
+  // cannot be read. Nothing is sent to the device.
+  virtual HResult ReadUsbLocation(std::size_t index, UsbLocation& location);
 };
 
 }  // namespace torvane::platform

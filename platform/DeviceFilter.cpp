@@ -4,8 +4,30 @@
 
 namespace torvane::platform {
 
+std::string DeviceSelection::Describe() const {
+  if (port.empty()) return devicePath;
+  if (devicePath.empty()) return "port " + port;
+  return devicePath + " on port " + port;
+}
+
 DeviceFilter::DeviceFilter(CameraPlatform& inner, std::string devicePath)
-    : inner_(inner), devicePath_(std::move(devicePath)) {}
+    : DeviceFilter(inner, DeviceSelection{std::move(devicePath), {}}) {}
+
+DeviceFilter::DeviceFilter(CameraPlatform& inner, DeviceSelection selection)
+    : inner_(inner), selection_(std::move(selection)) {}
+
+bool DeviceFilter::Matches(std::size_t innerIndex) {
+  // A device whose path or USB location cannot be read can never be the one asked for.
+  if (!selection_.devicePath.empty()) {
+    std::string path;
+    if (inner_.ReadDevicePath(innerIndex, path) != kS_OK || path != selection_.devicePath) return false;
+  }
+  if (!selection_.port.empty()) {
+    UsbLocation location;
+    if (inner_.ReadUsbLocation(innerIndex, location) != kS_OK || location.port != selection_.port) return false;
+  }
+  return true;
+}
 
 HResult DeviceFilter::EnumerateDevices(std::size_t& count) {
   visible_.clear();
@@ -13,11 +35,8 @@ HResult DeviceFilter::EnumerateDevices(std::size_t& count) {
   std::size_t innerCount = 0;
   const HResult r = inner_.EnumerateDevices(innerCount);
   if (r != kS_OK) return r;
-  for (std::size_t i = 0; i < innerCount; ++i) {
-    std::string path;
-    // A device whose path cannot be read can never be the one asked for.
-    if (inner_.ReadDevicePath(i, path) == kS_OK && path == devicePath_) visible_.push_back(i);
-  }
+  for (std::size_t i = 0; i < innerCount; ++i)
+    if (Matches(i)) visible_.push_back(i);
   count = visible_.size();
   return count == 0 ? kS_FALSE : kS_OK;
 }
@@ -35,6 +54,11 @@ HResult DeviceFilter::ReadDevicePath(std::size_t index, std::string& path) {
 HResult DeviceFilter::BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) {
   if (index >= visible_.size()) return kE_INVALIDARG;
   return inner_.BindDevice(visible_[index], device);
+}
+
+HResult DeviceFilter::ReadUsbLocation(std::size_t index, UsbLocation& location) {
+  if (index >= visible_.size()) return kE_INVALIDARG;
+  return inner_.ReadUsbLocation(visible_[index], location);
 }
 
 }  // namespace torvane::platform

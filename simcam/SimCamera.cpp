@@ -1,8 +1,12 @@
 #include "simcam/SimCamera.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -42,33 +46,14 @@ Bytes SpiTransaction::In() const {
 }
 
 std::string FormatRequest(const RequestRecord& r) {
-  using platform::KSPROPERTY_TYPE_GET;
-  using platform::KSPROPERTY_TYPE_SET;
-  using platform::KSPROPERTY_TYPE_SETSUPPORT;
-  using platform::KSPROPERTY_TYPE_TOPOLOGY;
-  std::string direction;
-  switch (r.kind) {
-    case RequestKind::PropertySetSet: direction = "pset-set"; break;
-    case RequestKind::PropertySetGet: direction = "pset-get"; break;
-    case RequestKind::KsProperty:
-      if (r.flags == (KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_TOPOLOGY)) {
-        direction = "set";
-      } else if (r.flags == (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY)) {
-        direction = "get";
-      } else if (r.flags == (KSPROPERTY_TYPE_SETSUPPORT | KSPROPERTY_TYPE_TOPOLOGY)) {
-        direction = "support";
-      } else {
-        char flags[24];
-        std::snprintf(flags, sizeof flags, "flags=0x%08x", r.flags);
-        direction = flags;
-      }
-      break;
-  }
-  char result[16];
-  std::snprintf(result, sizeof result, "0x%08x", static_cast<unsigned>(r.result));
-  return std::to_string(r.device) + " " + direction + " sel=" + std::to_string(r.id) + " node=" +
-         std::to_string(r.node) + " sent=" + platform::HexBytes(r.sent) +
-         " answered=" + platform::HexBytes(r.answered) + " result=" + result;
+  platform::RequestEvent e;
+  e.kind = r.kind == RequestKind::PropertySetSet   ? platform::RequestEvent::Kind::PropertySetSet
+           : r.kind == RequestKind::PropertySetGet ? platform::RequestEvent::Kind::PropertySetGet
+                                                   : platform::RequestEvent::Kind::Node;
+  e.flags = r.flags;
+  return std::to_string(r.device) + " " + platform::RequestDirection(e) + " sel=" + std::to_string(r.id) +
+         " node=" + std::to_string(r.node) + " sent=" + platform::HexBytes(r.sent) +
+         " answered=" + platform::HexBytes(r.answered) + " result=" + platform::ResultText(r.result);
 }
 
 namespace {
@@ -114,80 +99,153 @@ std::uint32_t Word(std::span<const std::uint8_t> block, std::size_t index) {
 
 }  // namespace
 
+// What the devices share and what each has alone.
+//
+// Shared by every device, read-only once the constructor is done: `config` (except what tests change
+// through Timing() while the tool is idle), `units` (the vector and each unit's configuration), and
+// `countTriggers`. Shared and mutable, each guarded on its own: the simulator-wide request count (an
+// atomic; it numbers the log records and drives hot-plug), the simulator's clock (atomic), the last
+// enumeration (`listMutex`), the monitors' state (`monitorMutex`) and the request log (`logMutex`). Lock
+// order: a unit's mutex, then `monitorMutex` or `logMutex`; `listMutex` is never held with another.
+//
+// Each unit alone: its controller and flash, its request count, its logs and its faults, guarded by its
+// own mutex for the whole of each request; with `timing.clockPerCamera` its clock too. So requests to
+// different devices from different threads never wait for each other, and what a camera answers
+// depends only on the requests it was sent (and, for hot-plug, on the simulator's count and clock).
 struct SimCamera::Core {
   explicit Core(const SimConfig& c) : config(c) {}
 
-  struct Device {
+  struct Unit {
+    std::size_t index = 0;  // the simulator's device number
+    DeviceConfig device;
+    ControllerConfig controllerConfig;
+    FlashConfig flashConfig;
+    platform::VirtualClock ownClock;
+    platform::VirtualClock* clock = nullptr;  // ownClock, or the simulator's
+    std::optional<FlashPart> timedPart;       // the part with the configuration's busy times
+
+    std::mutex mutex;  // held for the whole of each request to this device
+    FaultConfig faults;
     std::unique_ptr<Controller> controller;  // null for a device that is not a camera
     std::uint16_t fallbackRegister = 0;      // latched by the property-set interface
+    std::vector<RequestRecord> requests;
+    std::vector<SpiTransaction> spi;
+    std::uint64_t requestCount = 0;
+
+    bool IsCamera() const { return controller != nullptr; }
   };
 
-  // The tool may reach the camera from its interface thread and from a worker; each request is handled
-  // whole under this lock. The test accessors do not take it: read the logs while the tool is idle.
-  std::mutex mutex;
   SimConfig config;
   platform::VirtualClock clock;
-  const FlashPart* part = &DefaultFlashPart();
-  std::vector<Device> devices;
-  std::vector<RequestRecord> requests;
-  std::vector<SpiTransaction> spi;
-  std::uint64_t requestCount = 0;
+  std::vector<std::unique_ptr<Unit>> units;
+  std::vector<std::uint64_t> countTriggers;  // request counts at which a device arrives or leaves, sorted
+  std::atomic<std::uint64_t> requestCount{0};
   std::string lastError;
-  std::optional<FlashPart> timedPart;  // the part with the configuration's busy times
-  std::ofstream requestLog;            // open while the configuration names a log
+
+  // The request log the configuration names: every device's requests, one line each, in the order they
+  // were answered. Guarded by `logMutex`, taken after a unit's mutex.
+  std::mutex logMutex;
+  std::ofstream requestLog;  // open while the configuration names a log
   std::string requestLogError;
 
-  void Record(RequestRecord record) {
-    if (requestLog.is_open()) {
-      requestLog << FormatRequest(record) << '\n';
-      if (!requestLog && requestLogError.empty()) requestLogError = "cannot write the request log " + config.requestLog;
-    }
-    requests.push_back(std::move(record));
+  std::mutex listMutex;
+  std::vector<std::size_t> listed;  // the last enumeration: units on the device list then
+
+  std::mutex monitorMutex;
+  std::condition_variable monitorCv;
+  std::uint64_t triggerEpoch = 0;  // counts the count triggers reached; under monitorMutex
+
+  // The merged views of the logs for tests (read while the tool is idle).
+  mutable std::vector<RequestRecord> mergedRequests;
+  mutable std::vector<std::size_t> mergedCursor;
+  mutable std::vector<SpiTransaction> mergedSpi;
+
+  static bool PresentAt(const HotPlugConfig& h, std::uint64_t count, std::uint64_t nowMs) {
+    const bool arrives = h.arriveAfterRequests || h.arriveAtMs;
+    const bool arrived = !arrives || (h.arriveAfterRequests && count >= *h.arriveAfterRequests) ||
+                         (h.arriveAtMs && nowMs >= *h.arriveAtMs);
+    const bool left =
+        (h.leaveAfterRequests && count >= *h.leaveAfterRequests) || (h.leaveAtMs && nowMs >= *h.leaveAtMs);
+    return arrived && !left;
+  }
+  bool Present(const Unit& u) { return PresentAt(u.device.hotPlug, requestCount.load(), clock.NowMs()); }
+
+  Unit* Listed(std::size_t index) {
+    const std::lock_guard lock(listMutex);
+    return index < listed.size() ? units[listed[index]].get() : nullptr;
   }
 
-  const DeviceConfig& Config(std::size_t index) const { return config.devices[index]; }
-  bool IsCamera(std::size_t index) const { return devices[index].controller != nullptr; }
+  // Wakes the monitors when the request just numbered makes a device arrive or leave.
+  void NoteCount(std::uint64_t count) {
+    if (!std::binary_search(countTriggers.begin(), countTriggers.end(), count)) return;
+    const std::lock_guard lock(monitorMutex);
+    ++triggerEpoch;
+    monitorCv.notify_all();
+  }
 
-  // Numbers the request, spends its latency and applies the request-level faults. kS_OK lets it through.
-  HResult Arrive(RequestRecord& record, std::uint32_t id) {
-    record.number = ++requestCount;
-    record.timeMs = clock.NowMs();
+  // Numbers the request, spends its latency and applies hot-plug and the device's request-level faults.
+  // kS_OK lets it through. Called with the unit's mutex held.
+  HResult Arrive(Unit& u, RequestRecord& record, std::uint32_t id) {
+    const std::uint64_t before = requestCount.fetch_add(1);
+    record.number = before + 1;
+    record.deviceNumber = ++u.requestCount;
+    record.device = u.index;
+    record.timeMs = u.clock->NowMs();
+    NoteCount(record.number);
     const TimingConfig& t = config.timing;
     if (t.requestLatencyMs != 0) {
-      clock.Advance(t.requestLatencyMs);
+      u.clock->Advance(t.requestLatencyMs);
+      // Only this device's lock is held: other cameras' requests go on meanwhile, as on a bus of
+      // several cameras.
       if (t.realLatency) std::this_thread::sleep_for(std::chrono::milliseconds(t.requestLatencyMs));
     }
-    const FaultConfig& f = config.faults;
-    if (f.unplugAtRequest != 0 && record.number >= f.unplugAtRequest) return platform::kE_DEVICE_NOT_CONNECTED;
-    if (f.failRequest != 0 && record.number == f.failRequest) return platform::kE_FAIL;
+    if (!PresentAt(u.device.hotPlug, before, clock.NowMs())) return platform::kE_DEVICE_NOT_CONNECTED;
+    const FaultConfig& f = u.faults;
+    if (f.unplugAtRequest != 0 && record.deviceNumber >= f.unplugAtRequest) return platform::kE_DEVICE_NOT_CONNECTED;
+    if (f.failRequest != 0 && record.deviceNumber == f.failRequest) return platform::kE_FAIL;
     if (f.failSelector && *f.failSelector == id) return platform::kE_FAIL;
     return platform::kS_OK;
   }
 
-  HResult KsProperty(std::size_t index, const platform::KsNodeProperty& p, std::span<std::uint8_t> data) {
-    const std::lock_guard lock(mutex);
+  // Logs the request with what it got, marking the SPI transactions it started, and writes it to the
+  // request log when there is one. Unit's mutex held.
+  void Record(Unit& u, RequestRecord& record, std::span<const std::uint8_t> answered, HResult r,
+              std::size_t spiBefore) {
+    for (std::size_t i = spiBefore; i < u.spi.size(); ++i) u.spi[i].request = record.number;
+    record.answered.assign(answered.begin(), answered.end());
+    record.result = r;
+    {
+      const std::lock_guard lock(logMutex);
+      if (requestLog.is_open()) {
+        requestLog << FormatRequest(record) << '\n';
+        if (!requestLog && requestLogError.empty()) requestLogError = "cannot write the request log " + config.requestLog;
+      }
+    }
+    u.requests.push_back(std::move(record));
+  }
+
+  HResult KsProperty(Unit& u, const platform::KsNodeProperty& p, std::span<std::uint8_t> data) {
+    const std::lock_guard lock(u.mutex);
     RequestRecord record;
-    record.device = index;
     record.kind = RequestKind::KsProperty;
     record.set = p.set;
     record.id = p.id;
     record.flags = p.flags;
     record.node = p.nodeId;
     record.sent.assign(data.begin(), data.end());
-    HResult r = Arrive(record, p.id);
-    if (r == platform::kS_OK) r = Dispatch(index, p, data);
-    record.answered.assign(data.begin(), data.end());
-    record.result = r;
-    Record(std::move(record));
+    const std::size_t spiBefore = u.spi.size();
+    HResult r = Arrive(u, record, p.id);
+    if (r == platform::kS_OK) r = Dispatch(u, p, data);
+    Record(u, record, data, r, spiBefore);
     return r;
   }
 
-  HResult Dispatch(std::size_t index, const platform::KsNodeProperty& p, std::span<std::uint8_t> data) {
+  HResult Dispatch(Unit& u, const platform::KsNodeProperty& p, std::span<std::uint8_t> data) {
     using namespace platform;
-    if (!IsCamera(index) || config.faults.noExtensionUnit) return kE_PROP_ID_UNSUPPORTED;
-    if (p.set != kExtensionUnitSet || p.nodeId != Config(index).extensionUnitNode) return kE_PROP_ID_UNSUPPORTED;
+    if (!u.IsCamera() || u.faults.noExtensionUnit) return kE_PROP_ID_UNSUPPORTED;
+    if (p.set != kExtensionUnitSet || p.nodeId != u.device.extensionUnitNode) return kE_PROP_ID_UNSUPPORTED;
     // The request's reserved field is not looked at, as the platform's drivers do not look at it.
-    Controller& c = *devices[index].controller;
+    Controller& c = *u.controller;
     if (p.flags == (KSPROPERTY_TYPE_SETSUPPORT | KSPROPERTY_TYPE_TOPOLOGY)) {
       // The support probe names the property set as a whole: property id 0 and no data.
       return p.id == kSelectorProbe && data.empty() ? kS_OK : kE_INVALIDARG;
@@ -200,39 +258,36 @@ struct SimCamera::Core {
     return set ? c.Set(p.id, data) : c.Get(p.id, data);
   }
 
-  HResult PropertySet(std::size_t index, bool isSet, const platform::Guid& set, std::uint32_t id,
+  HResult PropertySet(Unit& u, bool isSet, const platform::Guid& set, std::uint32_t id,
                       std::span<const std::uint8_t> instance, std::span<std::uint8_t> data) {
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(u.mutex);
     RequestRecord record;
-    record.device = index;
     record.kind = isSet ? RequestKind::PropertySetSet : RequestKind::PropertySetGet;
     record.set = set;
     record.id = id;
     record.sent.assign(data.begin(), data.end());
-    HResult r = Arrive(record, id);
-    if (r == platform::kS_OK) r = PropertySetDispatch(index, isSet, set, id, instance, data);
-    record.answered.assign(data.begin(), data.end());
-    record.result = r;
-    Record(std::move(record));
+    const std::size_t spiBefore = u.spi.size();
+    HResult r = Arrive(u, record, id);
+    if (r == platform::kS_OK) r = PropertySetDispatch(u, isSet, set, id, instance, data);
+    Record(u, record, data, r, spiBefore);
     return r;
   }
 
-  HResult PropertySetDispatch(std::size_t index, bool isSet, const platform::Guid& set, std::uint32_t id,
-                              std::span<const std::uint8_t> instance, std::span<std::uint8_t> data) {
+  static HResult PropertySetDispatch(Unit& u, bool isSet, const platform::Guid& set, std::uint32_t id,
+                                     std::span<const std::uint8_t> instance, std::span<std::uint8_t> data) {
     using namespace platform;
-    const ChipIdFallback answering = config.controller.chipIdFallback;
-    const bool answers = IsCamera(index) && ((answering == ChipIdFallback::First && set == kChipIdPropertySetFirst) ||
-                                             (answering == ChipIdFallback::Second && set == kChipIdPropertySetSecond));
+    const ChipIdFallback answering = u.controllerConfig.chipIdFallback;
+    const bool answers = u.IsCamera() && ((answering == ChipIdFallback::First && set == kChipIdPropertySetFirst) ||
+                                          (answering == ChipIdFallback::Second && set == kChipIdPropertySetSecond));
     if (!answers) return kE_PROP_ID_UNSUPPORTED;
     if (id != 0 || instance.size() != kFallbackBlockBytes || data.size() != kFallbackBlockBytes) return kE_INVALIDARG;
-    Device& d = devices[index];
     const std::uint32_t direction = Word(instance, kFallbackWordDirection);
     if (isSet && direction == kFallbackSet) {
-      d.fallbackRegister = static_cast<std::uint16_t>(Word(instance, kFallbackWordRegister));
+      u.fallbackRegister = static_cast<std::uint16_t>(Word(instance, kFallbackWordRegister));
       return kS_OK;
     }
     if (!isSet && direction == kFallbackGet) {
-      const std::uint8_t value = d.controller->ReadRegister(d.fallbackRegister);
+      const std::uint8_t value = u.controller->ReadRegister(u.fallbackRegister);
       const std::size_t at = 4 * kFallbackWordValue;
       data[at] = value;
       data[at + 1] = data[at + 2] = data[at + 3] = 0;
@@ -240,25 +295,41 @@ struct SimCamera::Core {
     }
     return kE_INVALIDARG;
   }
+
+  // The earliest hot-plug time after `nowMs`, if any device still has one to come.
+  std::optional<std::uint64_t> NextTimeTrigger(std::uint64_t nowMs) const {
+    std::optional<std::uint64_t> next;
+    for (const auto& u : units)
+      for (const auto& t : {u->device.hotPlug.arriveAtMs, u->device.hotPlug.leaveAtMs})
+        if (t && *t > nowMs && (!next || *t < *next)) next = t;
+    return next;
+  }
+  bool CountTriggerPending() const {
+    return !countTriggers.empty() && countTriggers.back() > requestCount.load();
+  }
 };
 
 namespace {
 
+using Unit = SimCamera::Core::Unit;
+
 class SimBoundDevice final : public platform::BoundDevice, public platform::PropertySetInterface {
  public:
-  SimBoundDevice(std::shared_ptr<SimCamera::Core> core, std::size_t index) : core_(std::move(core)), index_(index) {}
+  SimBoundDevice(std::shared_ptr<SimCamera::Core> core, Unit& unit) : core_(std::move(core)), unit_(unit) {}
 
   HResult NodeCount(std::uint32_t& count) override {
-    const DeviceConfig& d = core_->Config(index_);
+    const DeviceConfig& d = unit_.device;
+    if (!core_->Present(unit_)) return platform::kE_DEVICE_NOT_CONNECTED;
     if (!d.topologyReadable) return platform::kE_FAIL;
     count = d.nodeCount;
     return platform::kS_OK;
   }
 
   HResult NodeType(std::uint32_t node, platform::Guid& type) override {
-    const DeviceConfig& d = core_->Config(index_);
+    const DeviceConfig& d = unit_.device;
+    if (!core_->Present(unit_)) return platform::kE_DEVICE_NOT_CONNECTED;
     if (!d.topologyReadable || node >= d.nodeCount) return platform::kE_INVALIDARG;
-    if (core_->IsCamera(index_) && node == d.extensionUnitNode && !core_->config.faults.noExtensionUnit) {
+    if (unit_.IsCamera() && node == d.extensionUnitNode && !unit_.faults.noExtensionUnit) {
       type = platform::KSNODETYPE_DEV_SPECIFIC;
     } else {
       type = kOtherNodeTypes[node % std::size(kOtherNodeTypes)];
@@ -267,7 +338,7 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
   }
 
   HResult KsProperty(const platform::KsNodeProperty& property, std::span<std::uint8_t> data) override {
-    return Note(core_->KsProperty(index_, property, data), [&] {
+    return Note(core_->KsProperty(unit_, property, data), [&] {
       platform::RequestEvent e;
       e.flags = property.flags;
       return platform::RequestDirection(e) + " of selector " + std::to_string(property.id) + " on node " +
@@ -280,19 +351,21 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
   std::string FailureText() const override { return failure_; }
 
   platform::PropertySetInterface* QueryPropertySet() override {
-    if (core_->IsCamera(index_) && core_->config.controller.chipIdFallback == ChipIdFallback::Absent) return nullptr;
+    if (unit_.IsCamera() && unit_.controllerConfig.chipIdFallback == ChipIdFallback::Absent) return nullptr;
     return this;
   }
 
   HResult Set(const platform::Guid& set, std::uint32_t id, std::span<const std::uint8_t> instance,
               std::span<const std::uint8_t> data) override {
     std::vector<std::uint8_t> copy(data.begin(), data.end());  // a set does not write back
-    return Note(core_->PropertySet(index_, true, set, id, instance, copy), [&] { return "pset-set of " + set.ToString(); });
+    return Note(core_->PropertySet(unit_, true, set, id, instance, copy),
+                [&] { return "pset-set of " + set.ToString(); });
   }
 
   HResult Get(const platform::Guid& set, std::uint32_t id, std::span<const std::uint8_t> instance,
               std::span<std::uint8_t> data) override {
-    return Note(core_->PropertySet(index_, false, set, id, instance, data), [&] { return "pset-get of " + set.ToString(); });
+    return Note(core_->PropertySet(unit_, false, set, id, instance, data),
+                [&] { return "pset-get of " + set.ToString(); });
   }
 
  private:
@@ -306,48 +379,149 @@ class SimBoundDevice final : public platform::BoundDevice, public platform::Prop
     if (result == platform::kE_DEVICE_NOT_CONNECTED) cause = "the camera has been disconnected (unplugged)";
     if (result == platform::kE_PROP_ID_UNSUPPORTED) cause = "the camera knows no such unit, node or control";
     if (result == platform::kE_INVALIDARG) cause = "the request does not fit the control";
-    failure_ = core_->Config(index_).devicePath + ": " + request() + ": " + cause;
+    failure_ = unit_.device.devicePath + ": " + request() + ": " + cause;
     return result;
   }
 
   std::shared_ptr<SimCamera::Core> core_;
-  std::size_t index_;
+  Unit& unit_;  // owned by core_
   std::string failure_;
+};
+
+// Tells the arrivals and departures of the simulator's devices. Its state is guarded by the core's
+// monitorMutex. Changes due at a time are reached by moving the simulator's clock (a wait costs no real
+// time); changes due at a request count come from the threads sending requests, so while one is still
+// to come the wait also blocks, in real time, for a little while at most.
+class SimDeviceMonitor final : public platform::DeviceMonitor {
+ public:
+  explicit SimDeviceMonitor(std::shared_ptr<SimCamera::Core> core) : core_(std::move(core)) {
+    const std::lock_guard lock(core_->monitorMutex);
+    for (const auto& u : core_->units) reported_.push_back(core_->Present(*u));
+  }
+
+  WaitResult Wait(std::uint32_t timeoutMs, platform::DeviceChange& change) override {
+    SimCamera::Core& c = *core_;
+    std::unique_lock lock(c.monitorMutex);
+    const std::uint64_t deadline = c.clock.NowMs() + timeoutMs;
+    for (;;) {
+      if (woken_) {
+        woken_ = false;
+        return WaitResult::Woken;
+      }
+      if (!pending_.empty()) {
+        change = pending_.front();
+        pending_.pop_front();
+        return WaitResult::Changed;
+      }
+      if (Scan()) continue;
+      const std::uint64_t now = c.clock.NowMs();
+      if (now >= deadline) return WaitResult::TimedOut;
+      if (const auto next = c.NextTimeTrigger(now); next && *next <= deadline) {
+        c.clock.Advance(*next - now);
+        continue;
+      }
+      if (c.CountTriggerPending()) {
+        const std::uint64_t epoch = c.triggerEpoch;
+        c.monitorCv.wait_for(lock, kRealWait, [&] { return woken_ || c.triggerEpoch != epoch; });
+        if (woken_ || c.triggerEpoch != epoch) continue;
+      }
+      c.clock.Advance(deadline - now);
+    }
+  }
+
+  void Wake() override {
+    const std::lock_guard lock(core_->monitorMutex);
+    woken_ = true;
+    core_->monitorCv.notify_all();
+  }
+
+  const std::string& LastError() const override { return noError_; }
+
+ private:
+  // How long a wait blocks in real time for a request to make a device arrive or leave.
+  static constexpr std::chrono::milliseconds kRealWait{20};
+
+  // Queues what changed since the last look, departures first (a unit swapped on one port leaves before
+  // the next one arrives). True when something did.
+  bool Scan() {
+    std::vector<platform::DeviceChange> arrivals, removals;
+    for (std::size_t i = 0; i < core_->units.size(); ++i) {
+      const Unit& u = *core_->units[i];
+      const bool present = core_->Present(u);
+      if (present == reported_[i]) continue;
+      reported_[i] = present;
+      platform::DeviceChange change;
+      change.kind = present ? platform::DeviceChange::Kind::Arrived : platform::DeviceChange::Kind::Removed;
+      change.devicePath = u.device.devicePath;
+      change.port = u.device.usbPort;
+      (present ? arrivals : removals).push_back(std::move(change));
+    }
+    for (auto& r : removals) pending_.push_back(std::move(r));
+    for (auto& a : arrivals) pending_.push_back(std::move(a));
+    return !pending_.empty();
+  }
+
+  std::shared_ptr<SimCamera::Core> core_;
+  std::vector<bool> reported_;  // present as last told
+  std::deque<platform::DeviceChange> pending_;
+  bool woken_ = false;
+  std::string noError_;
 };
 
 }  // namespace
 
 SimCamera::SimCamera(const SimConfig& config) : core_(std::make_shared<Core>(config)) {
   Core& c = *core_;
-  if (c.config.flash.customPart) {
-    c.part = &*c.config.flash.customPart;  // the core keeps this copy of the configuration for its life
-  } else if (const FlashPart* part = FindFlashPart(c.config.flash.part)) {
-    c.part = part;
-  } else {
-    c.lastError = "unknown flash part \"" + c.config.flash.part + "\"";
-  }
-  if (c.config.flash.chipEraseMs || c.config.flash.statusWriteMs) {
-    c.timedPart = *c.part;
-    if (c.config.flash.chipEraseMs) c.timedPart->chipEraseMs = *c.config.flash.chipEraseMs;
-    if (c.config.flash.statusWriteMs) c.timedPart->statusWriteMs = *c.config.flash.statusWriteMs;
-    c.part = &*c.timedPart;
-  }
+  auto fail = [&c](std::string error) {
+    if (c.lastError.empty()) c.lastError = std::move(error);
+  };
   if (!c.config.requestLog.empty()) {
     c.requestLog.open(c.config.requestLog, std::ios::out | std::ios::trunc);
-    if (!c.requestLog && c.lastError.empty()) c.lastError = "cannot create the request log " + c.config.requestLog;
+    if (!c.requestLog) fail("cannot create the request log " + c.config.requestLog);
   }
   for (std::size_t i = 0; i < c.config.devices.size(); ++i) {
-    Core::Device d;
-    if (c.config.devices[i].kind == DeviceConfig::Kind::Camera) {
-      d.controller = std::make_unique<Controller>(c.config.controller, *c.part, c.clock, c.config.faults, c.spi, i);
-      if (c.config.flash.status) d.controller->Flash().SetStatus(*c.config.flash.status);
+    const DeviceConfig& d = c.config.devices[i];
+    auto unit = std::make_unique<Unit>();
+    Unit& u = *unit;
+    u.index = i;
+    u.device = d;
+    u.controllerConfig = d.controller.value_or(c.config.controller);
+    u.flashConfig = d.flash.value_or(c.config.flash);
+    u.faults = d.faults.value_or(c.config.faults);
+    u.clock = c.config.timing.clockPerCamera ? &u.ownClock : &c.clock;
+    if (d.kind == DeviceConfig::Kind::Camera) {
+      const std::string who = d.flash ? "device " + std::to_string(i + 1) + ": " : std::string();
+      const FlashPart* part = &DefaultFlashPart();
+      if (u.flashConfig.customPart) {
+        part = &*u.flashConfig.customPart;  // the unit keeps this copy of the configuration for its life
+      } else if (const FlashPart* found = FindFlashPart(u.flashConfig.part)) {
+        part = found;
+      } else {
+        fail(who + "unknown flash part \"" + u.flashConfig.part + "\"");
+      }
+      if (u.flashConfig.chipEraseMs || u.flashConfig.statusWriteMs) {
+        u.timedPart = *part;
+        if (u.flashConfig.chipEraseMs) u.timedPart->chipEraseMs = *u.flashConfig.chipEraseMs;
+        if (u.flashConfig.statusWriteMs) u.timedPart->statusWriteMs = *u.flashConfig.statusWriteMs;
+        part = &*u.timedPart;
+      }
+      u.controller = std::make_unique<Controller>(u.controllerConfig, *part, *u.clock, u.faults, u.spi, i);
+      if (u.flashConfig.status) u.controller->Flash().SetStatus(*u.flashConfig.status);
+      // Two cameras saving into one file would leave only the last one's flash in it.
+      for (const auto& other : c.units)
+        if (other->IsCamera() && !u.flashConfig.file.empty() && other->flashConfig.file == u.flashConfig.file)
+          fail("devices " + std::to_string(other->index + 1) + " and " + std::to_string(i + 1) +
+               " both keep their flash in \"" + u.flashConfig.file + "\"; give each camera its own flash file");
       std::string error;
-      if (!c.config.flash.file.empty() && !d.controller->Flash().Load(c.config.flash.file, error) &&
-          c.lastError.empty())
-        c.lastError = error;
+      if (!u.flashConfig.file.empty() && !u.controller->Flash().Load(u.flashConfig.file, error)) fail(error);
     }
-    c.devices.push_back(std::move(d));
+    for (const auto& n : {d.hotPlug.arriveAfterRequests, d.hotPlug.leaveAfterRequests})
+      if (n) c.countTriggers.push_back(*n);
+    c.units.push_back(std::move(unit));
   }
+  std::sort(c.countTriggers.begin(), c.countTriggers.end());
+  for (const auto& u : c.units)
+    if (c.Present(*u)) c.listed.push_back(u->index);
 }
 
 SimCamera::~SimCamera() = default;
@@ -367,69 +541,152 @@ std::unique_ptr<SimCamera> SimCamera::FromConfigFile(const std::string& path, st
 }
 
 HResult SimCamera::EnumerateDevices(std::size_t& count) {
-  if (core_->config.enumerationFails) return platform::kE_FAIL;
-  count = core_->devices.size();
+  Core& c = *core_;
+  if (c.config.enumerationFails) return platform::kE_FAIL;
+  std::vector<std::size_t> present;
+  for (const auto& u : c.units)
+    if (c.Present(*u)) present.push_back(u->index);
+  const std::lock_guard lock(c.listMutex);
+  c.listed = std::move(present);
+  count = c.listed.size();
   return count == 0 ? platform::kS_FALSE : platform::kS_OK;
 }
 
 HResult SimCamera::ReadFriendlyName(std::size_t index, std::string& name) {
-  if (index >= core_->devices.size()) return platform::kE_INVALIDARG;
-  const DeviceConfig& d = core_->Config(index);
-  if (!d.friendlyNameReadable) return platform::kE_FAIL;
-  name = d.friendlyName;
+  const Unit* u = core_->Listed(index);
+  if (u == nullptr) return platform::kE_INVALIDARG;
+  if (!u->device.friendlyNameReadable) return platform::kE_FAIL;
+  name = u->device.friendlyName;
   return platform::kS_OK;
 }
 
 HResult SimCamera::ReadDevicePath(std::size_t index, std::string& path) {
-  if (index >= core_->devices.size()) return platform::kE_INVALIDARG;
-  const DeviceConfig& d = core_->Config(index);
-  if (!d.devicePathReadable || (core_->IsCamera(index) && core_->config.faults.unreadableDevicePath))
-    return platform::kE_FAIL;
-  path = d.devicePath;
+  const Unit* u = core_->Listed(index);
+  if (u == nullptr) return platform::kE_INVALIDARG;
+  if (!u->device.devicePathReadable || (u->IsCamera() && u->faults.unreadableDevicePath)) return platform::kE_FAIL;
+  path = u->device.devicePath;
   return platform::kS_OK;
 }
 
 HResult SimCamera::BindDevice(std::size_t index, std::unique_ptr<platform::BoundDevice>& device) {
-  if (index >= core_->devices.size()) return platform::kE_INVALIDARG;
-  if (!core_->Config(index).bindable) return platform::kE_NOINTERFACE;
-  device = std::make_unique<SimBoundDevice>(core_, index);
+  Unit* u = core_->Listed(index);
+  if (u == nullptr) return platform::kE_INVALIDARG;
+  if (!u->device.bindable) return platform::kE_NOINTERFACE;
+  if (!core_->Present(*u)) return platform::kE_DEVICE_NOT_CONNECTED;
+  device = std::make_unique<SimBoundDevice>(core_, *u);
+  return platform::kS_OK;
+}
+
+HResult SimCamera::ReadUsbLocation(std::size_t index, platform::UsbLocation& location) {
+  const Unit* u = core_->Listed(index);
+  if (u == nullptr) return platform::kE_INVALIDARG;
+  if (u->device.usbPort.empty()) return platform::kE_FAIL;  // not on USB
+  location.port = u->device.usbPort;
+  location.vendorId = u->device.usbVendorId;
+  location.productId = u->device.usbProductId;
   return platform::kS_OK;
 }
 
 platform::VirtualClock& SimCamera::Clock() { return core_->clock; }
 
+platform::VirtualClock& SimCamera::Clock(std::size_t device) {
+  if (device >= core_->units.size()) {
+    std::fprintf(stderr, "the simulator has no device %zu\n", device);
+    std::abort();
+  }
+  return *core_->units[device]->clock;
+}
+
+platform::VirtualClock* SimCamera::ClockFor(const std::string& devicePath) {
+  platform::VirtualClock* found = nullptr;
+  for (const auto& u : core_->units) {
+    if (u->device.devicePath != devicePath) continue;
+    if (core_->Present(*u)) return u->clock;
+    found = u->clock;
+  }
+  return found;
+}
+
 Controller& SimCamera::Camera(std::size_t deviceIndex) {
-  if (deviceIndex >= core_->devices.size() || !core_->IsCamera(deviceIndex)) {
+  if (deviceIndex >= core_->units.size() || !core_->units[deviceIndex]->IsCamera()) {
     std::fprintf(stderr, "simulated device %zu is not a camera\n", deviceIndex);
     std::abort();
   }
-  return *core_->devices[deviceIndex].controller;
+  return *core_->units[deviceIndex]->controller;
 }
 
 Controller& SimCamera::Camera() {
-  for (std::size_t i = 0; i < core_->devices.size(); ++i)
-    if (core_->IsCamera(i)) return *core_->devices[i].controller;
+  for (const auto& u : core_->units)
+    if (u->IsCamera()) return *u->controller;
   std::fprintf(stderr, "the simulator has no camera device\n");
   std::abort();
 }
 
-FaultConfig& SimCamera::Faults() { return core_->config.faults; }
+FaultConfig& SimCamera::Faults() {
+  for (const auto& u : core_->units)
+    if (u->IsCamera()) return u->faults;
+  // No camera: the first device's, or (no device at all) the simulator's, which nothing reads.
+  return core_->units.empty() ? core_->config.faults : core_->units.front()->faults;
+}
+
+FaultConfig& SimCamera::Faults(std::size_t device) {
+  if (device >= core_->units.size()) {
+    std::fprintf(stderr, "the simulator has no device %zu\n", device);
+    std::abort();
+  }
+  return core_->units[device]->faults;
+}
+
 TimingConfig& SimCamera::Timing() { return core_->config.timing; }
 const SimConfig& SimCamera::Config() const { return core_->config; }
+std::size_t SimCamera::DeviceCount() const { return core_->units.size(); }
+bool SimCamera::Present(std::size_t device) const {
+  return device < core_->units.size() && core_->Present(*core_->units[device]);
+}
 
-const std::vector<RequestRecord>& SimCamera::Requests() const { return core_->requests; }
-const std::vector<SpiTransaction>& SimCamera::SpiLog() const { return core_->spi; }
+const std::vector<RequestRecord>& SimCamera::Requests() const {
+  Core& c = *core_;
+  if (c.units.size() == 1) return c.units.front()->requests;
+  // Records are only ever added with numbers above those merged so far: merge the new ones.
+  c.mergedCursor.resize(c.units.size(), 0);
+  std::vector<const RequestRecord*> fresh;
+  for (std::size_t i = 0; i < c.units.size(); ++i) {
+    const auto& log = c.units[i]->requests;
+    for (std::size_t j = c.mergedCursor[i]; j < log.size(); ++j) fresh.push_back(&log[j]);
+    c.mergedCursor[i] = log.size();
+  }
+  std::sort(fresh.begin(), fresh.end(), [](const auto* a, const auto* b) { return a->number < b->number; });
+  for (const RequestRecord* r : fresh) c.mergedRequests.push_back(*r);
+  return c.mergedRequests;
+}
+
+const std::vector<RequestRecord>& SimCamera::Requests(std::size_t device) const {
+  return core_->units.at(device)->requests;
+}
+
+const std::vector<SpiTransaction>& SimCamera::SpiLog() const {
+  Core& c = *core_;
+  if (c.units.size() == 1) return c.units.front()->spi;
+  // A transaction still running changes in place: the merged view is made afresh.
+  c.mergedSpi.clear();
+  for (const auto& u : c.units) c.mergedSpi.insert(c.mergedSpi.end(), u->spi.begin(), u->spi.end());
+  std::stable_sort(c.mergedSpi.begin(), c.mergedSpi.end(),
+                   [](const SpiTransaction& a, const SpiTransaction& b) { return a.request < b.request; });
+  return c.mergedSpi;
+}
+
+const std::vector<SpiTransaction>& SimCamera::SpiLog(std::size_t device) const { return core_->units.at(device)->spi; }
 
 std::vector<SpiTransaction> SimCamera::HostSpiLog() const {
   std::vector<SpiTransaction> host;
-  for (const SpiTransaction& t : core_->spi)
+  for (const SpiTransaction& t : SpiLog())
     if (t.source == SpiSource::Host) host.push_back(t);
   return host;
 }
 
 std::vector<RegisterAccess> SimCamera::RegisterAccesses() const {
   std::vector<RegisterAccess> accesses;
-  for (const RequestRecord& r : core_->requests) {
+  for (const RequestRecord& r : Requests()) {
     if (r.kind != RequestKind::KsProperty || r.id != kSelectorRegister || r.result != platform::kS_OK) continue;
     const bool set = (r.flags & platform::KSPROPERTY_TYPE_SET) != 0;
     const Bytes& p = set ? r.sent : r.answered;
@@ -441,39 +698,56 @@ std::vector<RegisterAccess> SimCamera::RegisterAccesses() const {
 }
 
 void SimCamera::ClearLogs() {
-  core_->requests.clear();
-  core_->spi.clear();
-  for (Core::Device& d : core_->devices)
-    if (d.controller) d.controller->LogCleared();
+  for (const auto& u : core_->units) {
+    u->requests.clear();
+    u->spi.clear();
+    if (u->controller) u->controller->LogCleared();
+  }
+  core_->mergedRequests.clear();
+  core_->mergedCursor.clear();
+  core_->mergedSpi.clear();
 }
 
-std::uint64_t SimCamera::RequestCount() const { return core_->requestCount; }
+std::uint64_t SimCamera::RequestCount() const { return core_->requestCount.load(); }
+std::uint64_t SimCamera::RequestCount(std::size_t device) const { return core_->units.at(device)->requestCount; }
+
+std::unique_ptr<platform::DeviceMonitor> SimCamera::Monitor() { return std::make_unique<SimDeviceMonitor>(core_); }
 
 bool SimCamera::SaveFlash(std::string& error) const {
-  if (core_->config.flash.file.empty()) {
-    error = "no flash file is configured";
-    return false;
+  bool any = false;
+  bool saved = true;
+  for (const auto& u : core_->units) {
+    if (!u->IsCamera() || u->flashConfig.file.empty()) continue;
+    any = true;
+    std::string problem;
+    if (!u->controller->Flash().Save(u->flashConfig.file, problem)) {
+      if (saved) error = problem;  // the first; the other cameras are still saved
+      saved = false;
+    }
   }
-  return SaveFlash(core_->config.flash.file, error);
+  if (!any) error = "no flash file is configured";
+  return any && saved;
 }
 
 bool SimCamera::SaveFlash(const std::string& path, std::string& error) const {
-  for (const Core::Device& d : core_->devices)
-    if (d.controller) return d.controller->Flash().Save(path, error);
+  for (const auto& u : core_->units)
+    if (u->IsCamera()) return u->controller->Flash().Save(path, error);
   error = "the simulator has no camera device";
   return false;
 }
 
 bool SimCamera::LoadFlash(const std::string& path, std::string& error) {
-  for (Core::Device& d : core_->devices)
-    if (d.controller) return d.controller->Flash().Load(path, error);
+  for (const auto& u : core_->units)
+    if (u->IsCamera()) return u->controller->Flash().Load(path, error);
   error = "the simulator has no camera device";
   return false;
 }
 
+const std::string& SimCamera::LastError() const { return core_->lastError; }
+
 bool SimCamera::CloseRequestLog(std::string& error) {
   Core& c = *core_;
-  const std::lock_guard lock(c.mutex);
+  const std::lock_guard lock(c.logMutex);
   if (c.requestLog.is_open()) {
     c.requestLog.close();
     if (!c.requestLog && c.requestLogError.empty())
@@ -483,7 +757,5 @@ bool SimCamera::CloseRequestLog(std::string& error) {
   error = c.requestLogError;
   return false;
 }
-
-const std::string& SimCamera::LastError() const { return core_->lastError; }
 
 }  // namespace torvane::simcam

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "platform/CameraPlatform.h"
 #include "simcam/FlashCatalogue.h"
 
 namespace torvane::simcam {
@@ -135,6 +136,7 @@ std::map<std::string, Setter, std::less<>> GlobalKeys(SimConfig& c, bool& noDevi
       {"port_ready_after", Number(k.portReadyAfterPolls, 0, 1000000)},
       {"latency_ms", Number(c.timing.requestLatencyMs, 0, 60000)},
       {"latency", Choice(c.timing.realLatency, {{"virtual", false}, {"real", true}})},
+      {"clock_per_camera", Bool(c.timing.clockPerCamera)},
       {"enumeration", Choice(c.enumerationFails, {{"ok", false}, {"fails", true}})},
       {"devices", Choice(noDevices, {{"none", true}})},
       {"fault.fail_request", Number(f.failRequest)},
@@ -150,8 +152,64 @@ std::map<std::string, Setter, std::less<>> GlobalKeys(SimConfig& c, bool& noDevi
   };
 }
 
+// "1209:0001": the vendor and product id, one to four hexadecimal digits each.
+Setter UsbId(std::uint16_t& vendor, std::uint16_t& product) {
+  return [&vendor, &product](std::string_view v) -> std::string {
+    const auto colon = v.find(':');
+    const auto hex = [](std::string_view t) -> std::optional<std::uint16_t> {
+      if (t.empty() || t.size() > 4) return std::nullopt;
+      std::uint16_t n = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n, 16);
+      if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+      return n;
+    };
+    if (colon == std::string_view::npos) return "VID:PID in hexadecimal, e.g. 1209:0001";
+    const auto vid = hex(v.substr(0, colon));
+    const auto pid = hex(v.substr(colon + 1));
+    if (!vid || !pid) return "VID:PID in hexadecimal, e.g. 1209:0001";
+    vendor = *vid;
+    product = *pid;
+    return {};
+  };
+}
+
+// A USB port path as the system names it: bus, then the port on each hub ("1-2", "3-1.4.2"); or none.
+Setter Port(std::string& field) {
+  return [&field](std::string_view v) -> std::string {
+    if (v == "none") {
+      field.clear();
+      return {};
+    }
+    if (!platform::IsUsbPortPath(v)) return "a USB port path such as 1-2 or 1-2.3, or none";
+    field = std::string(v);
+    return {};
+  };
+}
+
+template <typename T>
+Setter OptionalCount(std::optional<T>& field) {
+  return OptionalNumber(field, std::numeric_limits<T>::max());
+}
+
+// The simulator's keys that a device may set for itself ("device.part", "device.fault.unplug_at"),
+// and which of its own settings they change.
+enum class Group { Flash, Controller, Faults };
+std::optional<Group> OverridableGroup(std::string_view key) {
+  if (key == "part" || key == "status" || key == "flash_file") return Group::Flash;
+  if (key == "chip_id") return Group::Controller;
+  if (key.starts_with("fault.")) return Group::Faults;
+  return std::nullopt;
+}
+
 std::map<std::string, Setter, std::less<>> DeviceKeys(DeviceConfig& d) {
+  HotPlugConfig& h = d.hotPlug;
   return {
+      {"device.port", Port(d.usbPort)},
+      {"device.usb_id", UsbId(d.usbVendorId, d.usbProductId)},
+      {"device.arrive_after", OptionalCount(h.arriveAfterRequests)},
+      {"device.arrive_at_ms", OptionalCount(h.arriveAtMs)},
+      {"device.leave_after", OptionalCount(h.leaveAfterRequests)},
+      {"device.leave_at_ms", OptionalCount(h.leaveAtMs)},
       {"device.name", Text(d.friendlyName)},
       {"device.path", Text(d.devicePath)},
       {"device.name_readable", Bool(d.friendlyNameReadable)},
@@ -167,6 +225,7 @@ DeviceConfig NewDevice(DeviceConfig::Kind kind, std::size_t index) {
   DeviceConfig d;
   d.kind = kind;
   d.devicePath = "/dev/video" + std::to_string(index);
+  d.usbPort = "1-" + std::to_string(index + 1);
   if (kind == DeviceConfig::Kind::Video) d.friendlyName = "USB Video Device";
   return d;
 }
@@ -185,6 +244,13 @@ ConfigParseResult ParseSimConfig(std::string_view text) {
   auto globals = GlobalKeys(config, noDevices);
   std::set<std::string, std::less<>> seenGlobal;
   std::set<std::string, std::less<>> seenDevice;
+  // The simulator's keys each device sets for itself, laid over the simulator's settings at the end
+  // (a global key may come after the device's).
+  struct Override {
+    std::string key;  // without "device."
+    std::string value;
+  };
+  std::vector<std::vector<Override>> overrides;
 
   std::size_t lineNumber = 0;
   while (!text.empty()) {
@@ -221,15 +287,21 @@ ConfigParseResult ParseSimConfig(std::string_view text) {
           return result;
         }
         config.devices.push_back(NewDevice(kind, config.devices.size()));
+        overrides.emplace_back();
         seenDevice.clear();
         continue;
       }
     } else if (key.starts_with("device.")) {
       // Before any "device =" line these keys describe the one default camera.
-      if (config.devices.empty()) config.devices.push_back(NewDevice(DeviceConfig::Kind::Camera, 0));
+      if (config.devices.empty()) {
+        config.devices.push_back(NewDevice(DeviceConfig::Kind::Camera, 0));
+        overrides.emplace_back();
+      }
       auto keys = DeviceKeys(config.devices.back());
+      const std::string_view globalKey = key.substr(std::string_view("device.").size());
       const auto it = keys.find(key);
-      if (it == keys.end()) {
+      const bool overridable = OverridableGroup(globalKey).has_value();
+      if (it == keys.end() && !overridable) {
         result.error = where + "unknown key \"" + std::string(key) + "\"";
         return result;
       }
@@ -237,7 +309,21 @@ ConfigParseResult ParseSimConfig(std::string_view text) {
         result.error = where + "\"" + std::string(key) + "\" given twice for the same device";
         return result;
       }
-      problem = it->second(value);
+      if (it != keys.end()) {
+        problem = it->second(value);
+      } else {
+        // Checked now, so that the error names this line; applied once the whole file is read.
+        SimConfig scratch;
+        bool scratchNone = false;
+        auto scratchKeys = GlobalKeys(scratch, scratchNone);
+        const auto global = scratchKeys.find(globalKey);
+        if (global == scratchKeys.end()) {
+          result.error = where + "unknown key \"" + std::string(key) + "\"";
+          return result;
+        }
+        problem = global->second(value);
+        overrides.back().push_back({std::string(globalKey), std::string(value)});
+      }
     } else {
       const auto it = globals.find(key);
       if (it == globals.end()) {
@@ -261,6 +347,25 @@ ConfigParseResult ParseSimConfig(std::string_view text) {
     return result;
   }
   if (config.devices.empty() && !noDevices) config.devices.push_back(DeviceConfig{});
+  for (std::size_t i = 0; i < overrides.size(); ++i) {
+    if (overrides[i].empty()) continue;
+    SimConfig own = config;  // the simulator's settings, with this device's keys over them
+    bool ownNone = false;
+    auto keys = GlobalKeys(own, ownNone);
+    bool flash = false, controller = false, faults = false;
+    for (const Override& o : overrides[i]) {
+      keys.find(o.key)->second(o.value);  // accepted when its line was read
+      switch (*OverridableGroup(o.key)) {
+        case Group::Flash: flash = true; break;
+        case Group::Controller: controller = true; break;
+        case Group::Faults: faults = true; break;
+      }
+    }
+    DeviceConfig& d = config.devices[i];
+    if (flash) d.flash = own.flash;
+    if (controller) d.controller = own.controller;
+    if (faults) d.faults = own.faults;
+  }
   for (std::size_t i = 0; i < config.devices.size(); ++i) {
     const DeviceConfig& d = config.devices[i];
     if (d.kind == DeviceConfig::Kind::Camera && d.extensionUnitNode >= d.nodeCount) {

@@ -14,22 +14,9 @@
 
 namespace torvane::simcam {
 
-// One video input device in enumeration order.
-struct DeviceConfig {
-  enum class Kind {
-    Camera,  // the controller behind its vendor extension unit
-    Video,   // an ordinary video input device: no extension unit, every vendor request fails
-  };
-  Kind kind = Kind::Camera;
-  std::string friendlyName = "Zidiz USB Camera";
-  std::string devicePath = "/dev/video0";
-  bool friendlyNameReadable = true;
-  bool devicePathReadable = true;
-  bool bindable = true;           // false: the device yields no filter
-  bool topologyReadable = true;   // false: the node count is refused (the unit still answers at its node)
-  std::uint32_t nodeCount = 4;
-  std::uint32_t extensionUnitNode = 2;  // the vendor-specific node (cameras only); < nodeCount
-};
+// The USB ids a simulated device enumerates with unless configured otherwise.
+constexpr std::uint16_t kDefaultUsbVendorId = 0x1209;
+constexpr std::uint16_t kDefaultUsbProductId = 0x0001;
 
 // Which vendor property set answers the chip-id fallback on the property-set interface.
 enum class ChipIdFallback {
@@ -71,7 +58,8 @@ struct FlashConfig {
 };
 
 struct FaultConfig {
-  std::uint64_t failRequest = 0;        // this one request (counted from 1) fails; 0: off
+  // Request numbers count the requests to this one device, from 1.
+  std::uint64_t failRequest = 0;        // this one request fails; 0: off
   std::uint64_t unplugAtRequest = 0;    // this request and every later one fail; 0: off
   std::optional<std::uint32_t> failSelector;  // every request with this property id fails
   bool portNeverReady = false;          // SfPortStatus never reads 1
@@ -84,14 +72,61 @@ struct FaultConfig {
 };
 
 struct TimingConfig {
-  std::uint32_t requestLatencyMs = 0;   // added to the virtual clock by every property request
+  std::uint32_t requestLatencyMs = 0;   // added to the device's virtual clock by every property request
   bool realLatency = false;             // also sleep that long for real (demonstrations only)
+  // false: every device runs on the simulator's one clock, which the tool sleeps on (one camera at a
+  // time). true: each device has a clock of its own, which only its requests, its flash and whoever is
+  // handed that clock move, so that cameras worked on in parallel do not move each other's time.
+  bool clockPerCamera = false;
+};
+
+// When a device is on the device list. Without any of these it is there from the start and stays. The
+// request counts are the simulator's (requests to any device); the times are on the simulator's clock
+// (SimCamera::Clock()). A device arrives when any arrival condition given is met and leaves for good
+// when any departure condition given is met; after leaving, its requests fail as after an unplug.
+struct HotPlugConfig {
+  std::optional<std::uint64_t> arriveAfterRequests;  // there once the simulator has taken this many requests
+  std::optional<std::uint64_t> arriveAtMs;
+  std::optional<std::uint64_t> leaveAfterRequests;   // gone once the simulator has taken this many requests
+  std::optional<std::uint64_t> leaveAtMs;
+};
+
+// One video input device in enumeration order.
+struct DeviceConfig {
+  enum class Kind {
+    Camera,  // the controller behind its vendor extension unit
+    Video,   // an ordinary video input device: no extension unit, every vendor request fails
+  };
+  Kind kind = Kind::Camera;
+  std::string friendlyName = "Zidiz USB Camera";
+  std::string devicePath = "/dev/video0";
+  bool friendlyNameReadable = true;
+  bool devicePathReadable = true;
+  bool bindable = true;           // false: the device yields no filter
+  bool topologyReadable = true;   // false: the node count is refused (the unit still answers at its node)
+  std::uint32_t nodeCount = 4;
+  std::uint32_t extensionUnitNode = 2;  // the vendor-specific node (cameras only); < nodeCount
+
+  // Where it sits on USB and the ids it enumerated with; an empty port: no USB location to read.
+  std::string usbPort = "1-1";
+  std::uint16_t usbVendorId = kDefaultUsbVendorId;
+  std::uint16_t usbProductId = kDefaultUsbProductId;
+
+  HotPlugConfig hotPlug;
+
+  // This camera's own controller, flash and faults; the simulator's (SimConfig) when unset. The
+  // configuration file's device keys (device.chip_id, device.part, device.fault.unplug_at, ...) set
+  // these to the simulator's with the device's keys laid over them.
+  std::optional<ControllerConfig> controller;
+  std::optional<FlashConfig> flash;
+  std::optional<FaultConfig> faults;
 };
 
 struct SimConfig {
   std::vector<DeviceConfig> devices{DeviceConfig{}};  // empty: no video input device
   std::string requestLog;                             // every property request, one line each; empty: none
   bool enumerationFails = false;                      // the device enumeration cannot start
+  // Every camera's controller, flash and faults, unless the device has its own.
   ControllerConfig controller;
   FlashConfig flash;
   FaultConfig faults;

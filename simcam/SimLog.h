@@ -21,8 +21,9 @@ enum class RequestKind {
 };
 
 struct RequestRecord {
-  std::uint64_t number = 0;  // counted from 1 over the simulator's life; faults refer to it
-  std::size_t device = 0;    // enumeration index of the device it was sent to
+  std::uint64_t number = 0;        // counted from 1 over the simulator's life, every device together
+  std::uint64_t deviceNumber = 0;  // counted from 1 over the requests to this device; faults refer to it
+  std::size_t device = 0;          // the simulator's number of the device it was sent to
   RequestKind kind = RequestKind::KsProperty;
   platform::Guid set;
   std::uint32_t id = 0;  // the property id: the selector
@@ -31,7 +32,7 @@ struct RequestRecord {
   Bytes sent;      // the payload as handed in (for the property-set interface: the data block)
   Bytes answered;  // the payload as handed back
   platform::HResult result = platform::kS_OK;
-  std::uint64_t timeMs = 0;  // virtual time when it arrived
+  std::uint64_t timeMs = 0;  // virtual time of the device's clock when it arrived
 };
 
 // One request as a line of text, the same wherever the simulator runs (in-process or served over
@@ -65,7 +66,8 @@ enum class FrameEnd {
 // The bytes between chip-select assert and release. Bytes shifted while chip select is released
 // (no flash listens) are kept as a transaction of their own with `selected` false.
 struct SpiTransaction {
-  std::size_t device = 0;  // enumeration index of the camera
+  std::size_t device = 0;     // the simulator's number of the camera
+  std::uint64_t request = 0;  // the number (RequestRecord::number) of the request it started in
   SpiSource source = SpiSource::Host;
   bool selected = true;
   std::vector<SpiByte> bytes;

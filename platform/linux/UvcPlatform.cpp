@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/UsbSysfs.h"
+
 namespace torvane::platform::uvc {
 
 namespace {
@@ -113,8 +115,9 @@ bool IsUvcCapture(const v4l2_capability& caps) {
   return FixedText(caps.driver, sizeof caps.driver) == kUvcDriverName && (nodeCaps & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
 
-// "video12" -> 12; anything else (video, videoX, video-foo, vbi0) is no capture node of ours.
-std::optional<unsigned> NodeNumber(const std::string& name) {
+}  // namespace
+
+std::optional<unsigned> VideoNodeNumber(std::string_view name) {
   constexpr std::string_view kPrefix = "video";
   constexpr std::size_t kMaxDigits = 6;  // minor numbers end far below a million
   if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + kMaxDigits || name.rfind(kPrefix, 0) != 0)
@@ -126,6 +129,8 @@ std::optional<unsigned> NodeNumber(const std::string& name) {
   }
   return n;
 }
+
+namespace {
 
 // A sysfs attribute holding one number and a line end, in `base` 10 or 16; at most 255.
 std::optional<std::uint8_t> ParseAttribute(const std::vector<std::uint8_t>& text, unsigned base) {
@@ -315,7 +320,7 @@ HResult UvcPlatform::EnumerateDevices(std::size_t& count) {
 
   std::vector<std::pair<unsigned, std::string>> nodes;
   for (const auto& name : names)
-    if (const auto number = NodeNumber(name)) nodes.emplace_back(*number, std::string(kDevDirectory) + "/" + name);
+    if (const auto number = VideoNodeNumber(name)) nodes.emplace_back(*number, std::string(kDevDirectory) + "/" + name);
   std::sort(nodes.begin(), nodes.end());
 
   bool permissionDenied = false;
@@ -380,6 +385,33 @@ HResult UvcPlatform::BindDevice(std::size_t index, std::unique_ptr<BoundDevice>&
   std::string topologyError;
   ReadTopology(fd, topology, topologyError);
   device = std::make_unique<UvcDevice>(system_, fd, camera.path, std::move(topology), std::move(topologyError));
+  return kS_OK;
+}
+
+HResult UvcPlatform::ReadUsbLocation(std::size_t index, UsbLocation& location) {
+  if (index >= cameras_.size()) return kE_INVALIDARG;
+  const std::string& path = cameras_[index].path;
+  const std::string node = path.substr(path.find_last_of('/') + 1);
+  std::string interfaceDir;
+  if (system_.ResolvePath(std::string(kSysVideo4Linux) + "/" + node + "/device", interfaceDir) != 0) return kE_FAIL;
+  // The link leads to the interface the driver bound, right below the USB device on its port.
+  const auto slash = interfaceDir.find_last_of('/');
+  if (slash == std::string::npos) return kE_FAIL;
+  const std::string usbDevice = interfaceDir.substr(0, slash);
+  const std::string port = UsbPortFromSysfsPath(interfaceDir);
+  if (port.empty() || !usbDevice.ends_with("/" + port)) return kE_FAIL;
+  std::uint16_t ids[2] = {};
+  const char* names[2] = {"/idVendor", "/idProduct"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::vector<std::uint8_t> text;
+    if (system_.ReadFile(usbDevice + names[i], kMaxAttributeBytes, text) != 0) return kE_FAIL;
+    const auto id = ParseUsbIdAttribute(text);
+    if (!id) return kE_FAIL;
+    ids[i] = *id;
+  }
+  location.port = port;
+  location.vendorId = ids[0];
+  location.productId = ids[1];
   return kS_OK;
 }
 

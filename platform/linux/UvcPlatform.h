@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CameraPlatform.h"
@@ -29,7 +30,11 @@ namespace torvane::platform::uvc {
 // Where the platform looks; tests hand their fake system the same paths.
 inline constexpr const char* kDevDirectory = "/dev";
 inline constexpr const char* kSysCharDevices = "/sys/dev/char";
+inline constexpr const char* kSysVideo4Linux = "/sys/class/video4linux";
 inline constexpr const char* kUvcDriverName = "uvcvideo";
+
+// "video12" -> 12; anything else (video, videoX, video-foo, vbi0, v4l-subdev0) is no capture node of ours.
+std::optional<unsigned> VideoNodeNumber(std::string_view name);
 
 class UvcDevice final : public BoundDevice {
  public:
@@ -86,6 +91,9 @@ class UvcPlatform final : public CameraPlatform {
   HResult ReadFriendlyName(std::size_t index, std::string& name) override;
   HResult ReadDevicePath(std::size_t index, std::string& path) override;
   HResult BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) override;
+  // From sysfs, without opening the node: the USB device above the node's interface, its port path
+  // and its idVendor/idProduct. kE_FAIL when the node is not on USB or sysfs cannot tell.
+  HResult ReadUsbLocation(std::size_t index, UsbLocation& location) override;
 
   // Why the last enumeration or bind failed, or which video nodes an enumeration could not open
   // (the permission problem is named with its remedy). Empty when there is nothing to tell.

@@ -141,6 +141,11 @@ TEST_F(CommandLine, BadInvocationsAndInputs) {
        "cannot create the trace file absent/trace.txt"},
       {"request log into a missing folder", {Config("log.conf", "request_log = absent/requests.log\n"), "version"},
        2, "cannot create the request log absent/requests.log"},
+      {"port naming nothing", {"--simulate", "--port=1-9", "version"}, 3, "No camera at port 1-9."},
+      {"path and port of two devices", {"--simulate", "--device", "/dev/video0", "--port", "1-2", "erase"}, 3,
+       "No camera at /dev/video0 on port 1-2."},
+      {"device path as port", {"--simulate", "--port", "/dev/video0", "erase"}, 2,
+       "--port takes a USB port path such as 1-2.3"},
   };
   for (const auto& c : cases) {
     const Outcome run = Torvane(c.args);
@@ -199,11 +204,16 @@ TEST_F(CommandLine, AFailedCommandNamesTheRefusedRequestOnce) {
 TEST_F(CommandLine, DevicesListsEveryDeviceAndWhetherItQualifies) {
   const std::string two = Config("two.conf",
                                  "device = video\ndevice.name = Desk Camera\ndevice.path = /dev/video0\n"
-                                 "device = camera\ndevice.path = /dev/video2\n");
+                                 "device.port = none\n"
+                                 "device = camera\ndevice.path = /dev/video2\ndevice.port = 3-1.4\n"
+                                 "device.usb_id = abcd:00e1\n");
   const Outcome run = Torvane({two, "devices"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("0  Desk Camera  /dev/video0\n   does not qualify"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("/dev/video2\n   qualifies: extension unit at node 2, chip id 0x32"), std::string::npos)
+  EXPECT_NE(run.out.find("0  Desk Camera  /dev/video0  port unknown\n   does not qualify"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("1  Zidiz USB Camera  /dev/video2  port 3-1.4  usb abcd:00e1\n"
+                         "   qualifies: extension unit at node 2, chip id 0x32"),
+            std::string::npos)
       << run.out;
 
   // The camera stops answering after discovery qualified it: its chip id is not made up.
@@ -233,6 +243,13 @@ TEST_F(CommandLine, BothDiscoveriesWorkOnTheQualifiedCamera) {
   const Outcome steered = Torvane({two, "--device=/dev/video2", "erase"});
   EXPECT_EQ(steered.status, 0) << steered.err;
   EXPECT_NE(steered.out.find("Flash Erase Successes!"), std::string::npos);
+  // The camera's USB port does the same (it is the second device, so on port 1-2 by default), also
+  // where the configuration gives each camera a clock of its own (a burn needs the camera's time to
+  // move with the tool's waits).
+  const std::string apart = Config("apart.conf", "clock_per_camera = yes\ndevice = video\ndevice = camera\n");
+  const Outcome byPort = Torvane({apart, "--port", "1-2", "burn", TORVANE_SAMPLE});
+  EXPECT_EQ(byPort.status, 0) << byPort.err;
+  EXPECT_NE(byPort.out.find("Burn Successes!"), std::string::npos) << byPort.out;
 }
 
 TEST_F(CommandLine, ImageCommands) {

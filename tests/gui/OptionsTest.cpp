@@ -5,6 +5,18 @@
 namespace torvane::gui {
 namespace {
 
+TEST(Options, PortNamesAUsbPort) {
+  EXPECT_EQ(ParseOptions({"--port", "1-2.3"}).options->port, "1-2.3");
+  EXPECT_EQ(ParseOptions({"--simulate", "--port=2-1"}).options->port, "2-1");
+  EXPECT_FALSE(ParseOptions({}).options->port);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--port"}, {"--port="}, {"--port", "/dev/video0"}, {"--port=1-2:1.0"}}) {
+    const OptionsResult r = ParseOptions(bad);
+    EXPECT_FALSE(r.options) << bad.back();
+    EXPECT_NE(r.error.find("--port needs a USB port path"), std::string::npos) << r.error;
+  }
+}
+
 TEST(Options, TheSimulatorAndDeviceOptionsAreTaken) {
   struct Case {
     std::vector<std::string> arguments;

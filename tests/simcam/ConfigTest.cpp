@@ -147,6 +147,69 @@ TEST(SimConfigFile, DevicesDefaultToOneCamera) {
   EXPECT_FALSE(plain.flash.status);
 }
 
+TEST(SimConfigFile, DeviceKeysLayTheirOwnSettingsOverTheSimulators) {
+  // The simulator's keys may come after the devices' and still reach every device, under the devices'
+  // own keys.
+  const char* text = R"(clock_per_camera = yes
+device = camera
+device.part = ef3011
+device.chip_id = 0x16
+device.fault.unplug_at = 40
+device.port = 3-1.4.2
+device.usb_id = abcd:12
+device.arrive_after = 100
+device.leave_at_ms = 5000
+device = camera
+device.flash_file = second.bin
+device.status = 0
+device.arrive_at_ms = 2000
+device.leave_after = 700
+device = video
+device.port = none
+fault.fail_selector = 4
+part = bf49
+chip_id = 0x75
+)";
+  const ConfigParseResult r = ParseSimConfig(text);
+  ASSERT_TRUE(r.config) << r.error;
+  const SimConfig& c = *r.config;
+  EXPECT_TRUE(c.timing.clockPerCamera);
+  ASSERT_EQ(c.devices.size(), 3u);
+  const DeviceConfig& first = c.devices[0];
+  ASSERT_TRUE(first.flash && first.controller && first.faults);
+  EXPECT_EQ(first.flash->part, "ef3011");
+  EXPECT_EQ(first.controller->chipId, 0x16);
+  EXPECT_EQ(first.faults->unplugAtRequest, 40u);
+  EXPECT_EQ(first.faults->failSelector, 4u);  // the simulator's, under the device's own
+  EXPECT_EQ(first.usbPort, "3-1.4.2");
+  EXPECT_EQ(first.usbVendorId, 0xABCD);
+  EXPECT_EQ(first.usbProductId, 0x0012);
+  EXPECT_EQ(first.hotPlug.arriveAfterRequests, 100u);
+  EXPECT_EQ(first.hotPlug.leaveAtMs, 5000u);
+  EXPECT_FALSE(first.hotPlug.arriveAtMs || first.hotPlug.leaveAfterRequests);
+
+  const DeviceConfig& second = c.devices[1];
+  ASSERT_TRUE(second.flash);
+  EXPECT_EQ(second.flash->part, "bf49");
+  EXPECT_EQ(second.flash->file, "second.bin");
+  EXPECT_EQ(second.flash->status, 0);
+  EXPECT_FALSE(second.controller || second.faults);  // the simulator's chip id and faults
+  EXPECT_EQ(second.usbPort, "1-2");                  // the default: bus 1, port after its place
+  EXPECT_EQ(second.usbVendorId, kDefaultUsbVendorId);
+  EXPECT_EQ(second.hotPlug.arriveAtMs, 2000u);
+  EXPECT_EQ(second.hotPlug.leaveAfterRequests, 700u);
+  EXPECT_EQ(c.devices[2].usbPort, "");
+
+  // The simulator built from it: each camera with its own part and chip id.
+  SimCamera sim(c);
+  ASSERT_EQ(sim.LastError(), "");
+  EXPECT_EQ(sim.Camera(0).Flash().Part().key, "ef3011");
+  EXPECT_EQ(sim.Camera(1).Flash().Part().key, "bf49");
+  EXPECT_EQ(sim.Camera(0).PeekRegister(reg::kChipId), 0x16);
+  EXPECT_EQ(sim.Camera(1).PeekRegister(reg::kChipId), 0x75);
+  EXPECT_EQ(sim.Camera(1).Flash().Status(), 0);
+}
+
 TEST(SimConfigFile, BadInputGetsOneClearError) {
   struct Case {
     std::string text;
@@ -163,6 +226,16 @@ TEST(SimConfigFile, BadInputGetsOneClearError) {
       {"latency = slow", "line 1: \"latency\" must be one of virtual, real, not \"slow\""},
       {"bogus = 1", "line 1: unknown key \"bogus\""},
       {"device.colour = red", "line 1: unknown key \"device.colour\""},
+      {"device.fault.sneeze = yes", "line 1: unknown key \"device.fault.sneeze\""},
+      {"device.latency_ms = 3", "line 1: unknown key \"device.latency_ms\""},  // the simulator's alone
+      {"device = camera\ndevice.chip_id = 0x100", "line 2: \"device.chip_id\" must be a number from 0 to 255"},
+      {"device.part = nope", "line 1: \"device.part\" must be a flash part of the catalogue"},
+      {"device.usb_id = 1209", "line 1: \"device.usb_id\" must be VID:PID in hexadecimal"},
+      {"device.usb_id = 12345:1", "line 1: \"device.usb_id\" must be VID:PID in hexadecimal"},
+      {"device.port = 1-2.", "line 1: \"device.port\" must be a USB port path such as 1-2 or 1-2.3, or none"},
+      {"device.port = 1.2-3", "line 1: \"device.port\" must be a USB port path"},
+      {"device.port = usb1", "line 1: \"device.port\" must be a USB port path"},
+      {"device.fault.unplug_at = 3\ndevice.fault.unplug_at = 4", "line 2: \"device.fault.unplug_at\" given twice"},
       {"just words", "line 1: expected \"key = value\", found \"just words\""},
       {"part =", "line 1: \"part\" has no value"},
       {"part = c22011\npart = bf49", "line 2: \"part\" given twice"},

@@ -19,7 +19,9 @@ constexpr std::uint32_t kUnitNode = 2;
 
 class SimHost {
  public:
-  explicit SimHost(SimCamera& sim, std::size_t device = 0) : sim_(sim) {
+  // `device`: the enumeration index, which is the simulator's device number while no device arrives
+  // or leaves.
+  explicit SimHost(SimCamera& sim, std::size_t device = 0) : sim_(sim), clock_(sim.Clock(device)) {
     EXPECT_EQ(sim.BindDevice(device, device_), platform::kS_OK);
   }
 
@@ -59,7 +61,7 @@ class SimHost {
   void Select() { WriteReg(reg::kSfChipSelect, 0); }
   void Deselect() { WriteReg(reg::kSfChipSelect, 1); }
   void WaitReady() {
-    for (int poll = 0; poll < 1000 && ReadReg(reg::kSfPortStatus) != 1; ++poll) sim_.Clock().SleepMs(1);
+    for (int poll = 0; poll < 1000 && ReadReg(reg::kSfPortStatus) != 1; ++poll) clock_.SleepMs(1);
   }
   void Send(std::uint8_t b) {
     WriteReg(reg::kSfTxData, b);
@@ -104,6 +106,7 @@ class SimHost {
 
  private:
   SimCamera& sim_;
+  platform::Clock& clock_;  // the device's
   std::unique_ptr<platform::BoundDevice> device_;
 };
 

@@ -1,0 +1,42 @@
+// The bench log: a file that records are appended to, one line each, by any number of threads and
+// processes at once (one O_APPEND descriptor per log, one write() per record), so that no record is ever
+// split or mixed with another, and a crash leaves only whole lines.
+//
+//   std::string error;
+//   auto log = RecordLog::Open("bench.jsonl", error);   // null: `error` names the file and why
+//   if (!log->Append(record, error)) ...                 // written and flushed to the disk, or why not
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/UnitRecord.h"
+
+namespace torvane::bench {
+
+class RecordLog {
+ public:
+  // Opens `path` for appending, creating it (mode 0644 less the umask) when it does not exist.
+  static std::unique_ptr<RecordLog> Open(const std::string& path, std::string& error);
+  ~RecordLog();
+  RecordLog(const RecordLog&) = delete;
+  RecordLog& operator=(const RecordLog&) = delete;
+
+  // Appends the record as one line with a single write() and flushes it to the disk (fdatasync). Safe
+  // from several threads at once. False, with `error` set, when the line could not be written whole or
+  // flushed; a line written in part (a full disk) is ended there with a line end of its own, so that the
+  // next record starts a line of its own.
+  bool Append(const UnitRecord& record, std::string& error);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  RecordLog(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  bool AppendLine(std::string_view line, std::string& error);
+
+  const int fd_;
+  const std::string path_;
+};
+
+}  // namespace torvane::bench
