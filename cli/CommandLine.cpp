@@ -184,6 +184,9 @@ class OneDevice final : public platform::CameraPlatform {
   platform::HResult BindDevice(std::size_t, std::unique_ptr<platform::BoundDevice>& device) override {
     return inner_.BindDevice(index_, device);
   }
+  platform::HResult ReadUsbLocation(std::size_t, platform::UsbLocation& location) override {
+    return inner_.ReadUsbLocation(index_, location);
+  }
 
  private:
   platform::CameraPlatform& inner_;

@@ -147,6 +147,10 @@ HResult ObservingPlatform::ReadDevicePath(std::size_t index, std::string& path) 
   return inner_.ReadDevicePath(index, path);
 }
 
+HResult ObservingPlatform::ReadUsbLocation(std::size_t index, UsbLocation& location) {
+  return inner_.ReadUsbLocation(index, location);
+}
+
 HResult ObservingPlatform::BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) {
   const std::uint64_t at = NowMs();
   std::unique_ptr<BoundDevice> bound;

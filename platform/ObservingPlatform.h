@@ -1,7 +1,8 @@
 // The common part of the decorators that watch the requests a camera platform carries (the request
 // trace, the request watch): a platform in front of another that wraps the devices it binds and hands
-// each request, after it was carried, to OnRequest. Everything passes through unchanged, except that a
-// decorator may hold a request back before it is sent (BeforeRequest).
+// each request, after it was carried, to OnRequest. Everything passes through unchanged (the device
+// list, names, paths, USB locations), except that a decorator may hold a request back before it is sent
+// (BeforeRequest).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ class ObservingPlatform : public CameraPlatform {
   HResult ReadFriendlyName(std::size_t index, std::string& name) override;
   HResult ReadDevicePath(std::size_t index, std::string& path) override;
   HResult BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) override;
+  HResult ReadUsbLocation(std::size_t index, UsbLocation& location) override;
 
   std::uint64_t NowMs();
 

@@ -215,6 +215,10 @@ TEST_F(CommandLine, DevicesListsEveryDeviceAndWhetherItQualifies) {
                          "   qualifies: extension unit at node 2, chip id 0x32"),
             std::string::npos)
       << run.out;
+  // A trace in front of the camera changes nothing of the listing.
+  const Outcome traced = Torvane({"--trace", Path("trace.txt").string(), two, "devices"});
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.out, run.out);
 
   // The camera stops answering after discovery qualified it: its chip id is not made up.
   const Outcome unplugged = Torvane({Config("unplug.conf", "fault.unplug_at = 5\n"), "devices"});
@@ -247,7 +251,8 @@ TEST_F(CommandLine, BothDiscoveriesWorkOnTheQualifiedCamera) {
   // where the configuration gives each camera a clock of its own (a burn needs the camera's time to
   // move with the tool's waits).
   const std::string apart = Config("apart.conf", "clock_per_camera = yes\ndevice = video\ndevice = camera\n");
-  const Outcome byPort = Torvane({apart, "--port", "1-2", "burn", TORVANE_SAMPLE});
+  // The port is found through a trace too: it passes the USB location on.
+  const Outcome byPort = Torvane({apart, "--trace", Path("trace.txt").string(), "--port", "1-2", "burn", TORVANE_SAMPLE});
   EXPECT_EQ(byPort.status, 0) << byPort.err;
   EXPECT_NE(byPort.out.find("Burn Successes!"), std::string::npos) << byPort.out;
 }
