@@ -350,7 +350,7 @@ ControlOutcome UvcGadget::ExtensionUnit(const SetupPacket& s, std::span<const st
     const std::uint64_t real = realTime_->NowMs() - realStartMs_;
     if (unitTransfers_ == 1) firstUnitMs_ = real;
     lastUnitMs_ = real;
-    platform::VirtualClock& clock = sim_.Clock();
+    platform::VirtualClock& clock = sim_.Clock(device_);  // the camera's own, or the simulator's
     if (real > clock.NowMs()) clock.Advance(real - clock.NowMs());
   }
   platform::KsNodeProperty property;

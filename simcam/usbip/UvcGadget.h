@@ -51,8 +51,9 @@ struct ControlOutcome {
 };
 
 struct GadgetOptions {
-  std::uint16_t vendorId = 0x1209;   // a test identity, not a product's
-  std::uint16_t productId = 0x0001;
+  // The device descriptor's ids; the server takes the configuration's (`device.usb_id`).
+  std::uint16_t vendorId = simcam::kDefaultUsbVendorId;  // a test identity, not a product's
+  std::uint16_t productId = simcam::kDefaultUsbProductId;
   std::string serialNumber = "0001";
   // What the request error code control answers after a refused extension-unit request (the video
   // class's codes: 1 not ready, 2 wrong state, 3 power, 4 out of range, 5 invalid unit, 6 invalid

@@ -162,6 +162,13 @@ int main(int argc, char** argv) {
     if (!read.config) return Usage(read.error);
     config = *read.config;
   }
+  // Every camera is attached at the start: one that arrives later by the configuration's hot-plug keys
+  // would be bound by an enumeration index that is not its own. (A camera that leaves is served as
+  // unplugged, like fault.unplug_at.)
+  for (const simcam::DeviceConfig& d : config.devices)
+    if (d.hotPlug.arriveAfterRequests || d.hotPlug.arriveAtMs)
+      return Usage("the server attaches every camera at the start: device.arrive_after and device.arrive_at_ms "
+                   "are not served");
   simcam::SimCamera sim(config);
   if (!sim.LastError().empty()) return Usage(sim.LastError());
 
@@ -179,6 +186,8 @@ int main(int argc, char** argv) {
     g.errorCode = o.errorCode;
     g.shortAnswerAt = o.shortAnswerAt;
     g.serialNumber = "SIM" + std::to_string(1000 + d);
+    g.vendorId = config.devices[d].usbVendorId;
+    g.productId = config.devices[d].usbProductId;
     c.gadget = std::make_unique<UvcGadget>(sim, d, g, &clock, c.log.get());
     cameras.push_back(std::move(c));
   }
