@@ -86,8 +86,9 @@ std::uint16_t ControlLength(std::uint8_t selector);
 
 class UvcGadget {
  public:
-  // `device` is the simulator's enumeration index of a camera. `realTime`, when given, is the clock
-  // the driver's host lives on: before each unit request the simulator's virtual clock is brought up
+  // `device` is the simulator's device number of a camera, bound as that enumeration index (the server
+  // lets no camera arrive late, so the two are the same). `realTime`, when given, is the clock
+  // the driver's host lives on: before each unit request the camera's virtual clock is brought up
   // to it, so that the flash's busy times pass while the tool really sleeps. `log`, when given,
   // receives one line per control request.
   UvcGadget(SimCamera& sim, std::size_t device, GadgetOptions options, platform::Clock* realTime,
