@@ -43,7 +43,7 @@ std::optional<std::uint16_t> ParseUsbIdAttribute(const std::vector<std::uint8_t>
     else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
     else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
     else return std::nullopt;
-    value = static_cast<std::uint16_t>(value << 4 | d);
+    value = static_cast<std::uint16_t>(static_cast<unsigned>(value) << 4 | d);
   }
   return value;
 }
