@@ -71,6 +71,10 @@ TEST(SimCameras, ParallelCamerasBehaveEachAsItWouldAlone) {
     bench.devices.push_back(CameraOn("/dev/video" + std::to_string(2 * i), "1-" + std::to_string(i + 1), parts[i]));
   bench.devices[2].faults = FaultConfig{};
   bench.devices[2].faults->bitFlipEvery = 1;  // every read answer of this camera alone has a bit flipped
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("torvane-cameras-log-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  bench.requestLog = (dir / "requests.log").string();  // one file that the four threads write into
   SimCamera sim(bench);
   ASSERT_EQ(sim.LastError(), "");
   std::size_t count = 0;
@@ -102,6 +106,25 @@ TEST(SimCameras, ParallelCamerasBehaveEachAsItWouldAlone) {
   ASSERT_EQ(merged.size(), total);
   ASSERT_EQ(sim.RequestCount(), total);
   for (std::size_t n = 0; n < merged.size(); ++n) ASSERT_EQ(merged[n].number, n + 1);
+
+  // The request log holds every request as one whole line; each camera's lines in its own order.
+  std::string error;
+  ASSERT_TRUE(sim.CloseRequestLog(error)) << error;
+  std::vector<std::vector<std::string>> logged(4);
+  std::ifstream log(bench.requestLog);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    const std::size_t device = static_cast<std::size_t>(line[0] - '0');
+    ASSERT_LT(device, 4u) << line;
+    logged[device].push_back(line);
+  }
+  EXPECT_EQ(lines, total);
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::vector<std::string> expected;
+    for (const RequestRecord& r : sim.Requests(i)) expected.push_back(FormatRequest(r));
+    EXPECT_EQ(logged[i], expected) << parts[i];
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SimCameras, OneClockForAllUnlessAskedOtherwise) {
