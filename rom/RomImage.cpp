@@ -100,6 +100,12 @@ LayoutParse ParseIdentityLayout(ImageBytes image) {
   if (crcAt + kCrcSize > kImageEnd) {
     return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies outside the image")};
   }
+  // Stored inside the range it covers, the checksum would change that range as it is written, and no
+  // patch could leave one that matches.
+  if (Overlaps({crcAt, crcAt + kCrcSize, "the checksum"}, {identity, identity + length, "the checksummed range"})) {
+    return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies inside the range it covers, " +
+                                  Hex(identity) + " to " + Hex(identity + length))};
+  }
 
   // Patching must never rewrite the header it was parsed from.
   const Span64 writes[] = {

@@ -21,6 +21,8 @@
 //     lie inside the image;
 //   - the checksummed range (IdentityOffset + IdentityLength) or the checksum (CrcBlockOffset + 22) does
 //     not lie inside the image;
+//   - the checksum lies inside the range it covers (writing it would change that range, so no patch
+//     could leave a checksum that matches);
 //   - the name descriptor's bLength is above 64, the most a name of 31 characters takes (the dialog's
 //     field holds 31 at most, and the 64-byte working buffer has no room for more);
 //   - a place the tool writes (vendor id, product id, name area, checksum) overlaps the signature or the

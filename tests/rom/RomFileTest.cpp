@@ -145,45 +145,29 @@ TEST_F(RomSave, WritesTheWholePatchedImageOverItsOwnFile) {
   EXPECT_EQ(identity->storedCrc, identity->computedCrc);
 }
 
-TEST_F(RomSave, TwiceInARowWithTheChecksumOutsideAndInsideItsRange) {
-  struct Case {
-    const char* what;
-    std::uint32_t crcBlock;
-    bool filesDiffer;
-  };
-  // Inside: the checksum at 0x1114 lies within 0x1000..0x11FF, so the second one covers the first.
-  for (const Case c : {Case{"outside", kCrcBlock, false}, Case{"inside", 0x1100, true}}) {
-    HandImage hand = StandardImage();
-    hand.Field(391, c.crcBlock);
-    const fs::path file = Path(std::string(c.what) + ".src");
-    WriteFile(file, hand.bytes);
-    RomImage image;
-    RecordingSink sink;
-    ASSERT_EQ(LoadImageFile(image, file, sink), LoadStatus::Loaded);
+TEST_F(RomSave, TwiceInARowWritesTheSameFileAndAChecksumInsideItsRangeIsNotSaved) {
+  // Outside its range the checksum is written once and for all: saving again changes nothing.
+  WriteFile(Path("outside.src"), StandardImage().bytes);
+  RomImage image;
+  RecordingSink sink;
+  ASSERT_EQ(LoadImageFile(image, Path("outside.src"), sink), LoadStatus::Loaded);
+  ASSERT_EQ(SaveImageToFile(image, Path("outside.src"), kNewFields, sink), SaveStatus::Saved);
+  const std::vector<std::uint8_t> first = ReadFile(Path("outside.src"));
+  ASSERT_EQ(SaveImageToFile(image, Path("outside.src"), kNewFields, sink), SaveStatus::Saved);
+  EXPECT_EQ(ReadFile(Path("outside.src")), first);
+  EXPECT_EQ((first[kCrcAt] << 8) | first[kCrcAt + 1],
+            Crc16(std::span<const std::uint8_t>(first).subspan(kIdentity, kLength)));
 
-    ASSERT_EQ(SaveImageToFile(image, file, kNewFields, sink), SaveStatus::Saved);
-    const std::vector<std::uint8_t> first = ReadFile(file);
-    ASSERT_EQ(SaveImageToFile(image, file, kNewFields, sink), SaveStatus::Saved);
-    const std::vector<std::uint8_t> second = ReadFile(file);
-
-    const std::size_t crcAt = c.crcBlock + 20;
-    std::vector<std::size_t> differing;
-    for (std::size_t i = 0; i < kRomSize; ++i) {
-      if (first[i] != second[i]) differing.push_back(i);
-    }
-    if (c.filesDiffer) {
-      EXPECT_EQ(differing, (std::vector<std::size_t>{crcAt, crcAt + 1})) << c.what;
-    } else {
-      EXPECT_TRUE(differing.empty()) << c.what;
-    }
-    // Each file's checksum is the CRC of its range as it was just before the checksum was written.
-    std::vector<std::uint8_t> range(first.begin() + kIdentity, first.begin() + kIdentity + kLength);
-    if (c.filesDiffer) {
-      range[crcAt - kIdentity] = 0x00;  // what the hand image held there before the first save
-      range[crcAt - kIdentity + 1] = 0x00;
-    }
-    EXPECT_EQ((first[crcAt] << 8) | first[crcAt + 1], Crc16(range)) << c.what;
-  }
+  // Inside it (0x1114 within 0x1000..0x11FF) every checksum written would change what it covers, so
+  // none could match: the identity is refused and the file keeps its bytes.
+  HandImage inside = StandardImage();
+  inside.Field(391, 0x1100);
+  WriteFile(Path("inside.src"), inside.bytes);
+  ASSERT_EQ(LoadImageFile(image, Path("inside.src"), sink), LoadStatus::Loaded);
+  EXPECT_EQ(SaveImageToFile(image, Path("inside.src"), kNewFields, sink), SaveStatus::IdentityRefused);
+  EXPECT_EQ(ReadFile(Path("inside.src")), inside.bytes);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_NE(sink.messages[0].find("lies inside the range it covers"), std::string::npos) << sink.messages[0];
 }
 
 TEST_F(RomSave, AFailedSaveLeavesTheOldFileIntact) {

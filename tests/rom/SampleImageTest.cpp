@@ -132,6 +132,9 @@ TEST(SampleImage, ParametersAreCheckedNotTrusted) {
        "overlaps"},
       {"identity past the end", [](SampleImageParams& p) { p.identityOffset = 0x1FF00; }, "outside the image"},
       {"identity over the header", [](SampleImageParams& p) { p.identityOffset = 0; }, "overlaps"},
+      // 0x714 lies within 0x600..0x7FF: no checksum written there could match its range.
+      {"checksum inside its range", [](SampleImageParams& p) { p.crcBlockOffset = 0x0700; },
+       "inside the range it covers"},
   };
   for (const Case& c : cases) {
     SampleImageParams params;
@@ -140,14 +143,6 @@ TEST(SampleImage, ParametersAreCheckedNotTrusted) {
     EXPECT_TRUE(sample.bytes.empty()) << c.what;
     EXPECT_NE(sample.problem.find(c.problem), std::string::npos) << c.what << ": " << sample.problem;
   }
-  // A layout with the checksum inside its own range is valid, and comes out with a correct CRC.
-  SampleImageParams inside;
-  inside.crcBlockOffset = 0x0700;
-  const SampleImage sample = BuildSampleImage(inside);
-  ASSERT_EQ(sample.problem, "");
-  const auto identity = ReadIdentity(Loaded(HandImage{sample.bytes})).identity;
-  ASSERT_TRUE(identity);
-  EXPECT_NE(identity->storedCrc, identity->computedCrc) << "the stored checksum now covers itself";
 }
 
 TEST(SampleImage, CommittedSampleIsTheDocumentedDefault) {
