@@ -9,6 +9,9 @@
 //   - "--option=value" and "--option value" mean the same, accepted or refused alike;
 //   - options that `image new` accepts build an image whose identity reads back as given, with a
 //     checksum that matches.
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,22 +48,24 @@ std::size_t FilesTaken(Command command) {
 }
 
 // The words with the first "--option=value" of an option that also takes "--option value" split in two;
-// nothing when there is none.
+// nothing when there is none. Only a word in an option's place counts: one that follows "--option"
+// is that option's value, whatever it looks like.
 std::optional<std::vector<std::string>> SplitFirstJoinedOption(const std::vector<std::string>& words) {
-  static const char* const kValued[] = {"--sim-flash", "--device", "--vid", "--pid", "--name", "--verify", "--output"};
+  static const std::string kValued[] = {"--sim-flash", "--device", "--vid", "--pid", "--name", "--verify", "--output"};
+  const auto valued = [](const std::string& name) { return std::ranges::find(kValued, name) != std::end(kValued); };
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0 && words[i - 1] == "image" && words[i] == "new") break;  // the sample builder's own words follow
-    const auto equals = words[i].find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = words[i].substr(0, equals);
-    for (const char* valued : kValued) {
-      if (name != valued) continue;
-      std::vector<std::string> split(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
-      split.push_back(name);
-      split.push_back(words[i].substr(equals + 1));
-      split.insert(split.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-      return split;
+    if (valued(words[i])) {
+      ++i;  // its value
+      continue;
     }
+    const auto equals = words[i].find('=');
+    if (equals == std::string::npos || !valued(words[i].substr(0, equals))) continue;
+    std::vector<std::string> split(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    split.push_back(words[i].substr(0, equals));
+    split.push_back(words[i].substr(equals + 1));
+    split.insert(split.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    return split;
   }
   return std::nullopt;
 }
