@@ -85,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size + 16 <= kMaxConfigBytes) {
     const ConfigParseResult again = ParseSimConfig("# a comment\n\n" + std::string(text));
     FUZZ_CHECK(again.config.has_value() == result.config.has_value(), "comment lines change nothing");
+    std::string expected = result.error;
+    if (expected.rfind("line ", 0) == 0) {
+      const std::size_t digits = expected.find(':');
+      expected = "line " + std::to_string(std::stoul(expected.substr(5)) + 2) + expected.substr(digits);
+    }
+    FUZZ_CHECK(again.error == expected, "comment lines change an error only by its line number");
   }
   return 0;
 }
