@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "operations/CameraContext.h"
 #include "operations/Operations.h"
 #include "platform/DeviceFilter.h"
+#include "platform/RequestTrace.h"
 #include "platform/linux/UvcPlatform.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
@@ -80,22 +82,55 @@ class Bench {
       platform_ = system_.get();
       clock_ = &systemClock_;
     }
+    if (!options.trace.empty()) {
+      // Written as the requests happen, not through a temporary file: a command that hangs or is
+      // killed still leaves what the camera said up to then.
+      traceFile_.open(options.trace, std::ios::out | std::ios::trunc);
+      if (!traceFile_) {
+        error = "cannot create the trace file " + options.trace;
+        return;
+      }
+      trace_ = std::make_unique<platform::RequestTrace>(*platform_, *clock_, traceFile_);
+      platform_ = trace_.get();
+    }
     if (!options.device.empty()) {
       filter_ = std::make_unique<platform::DeviceFilter>(*platform_, options.device);
       platform_ = filter_.get();
     }
+    failures_ = std::make_unique<platform::FailureWatch>(*platform_);
+    platform_ = failures_.get();
     context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
   }
 
   // Keeps the simulated flash in its file, also after a failed command. False, after saying why, when
   // the file could not be saved: the next run would not find what this one wrote into the flash.
+  // The simulator's request log, when its configuration names one, is ended here too.
   bool SaveSimulatedFlash(std::ostream& err) {
-    if (!simulator_ || options_.simFlash.empty()) return true;
+    if (!simulator_) return true;
+    bool kept = true;
     std::string error;
-    if (simulator_->SaveFlash(error)) return true;
-    err << "torvane: " << error << '\n';
+    if (!simulator_->CloseRequestLog(error)) {
+      err << "torvane: " << error << '\n';
+      kept = false;
+    }
+    if (!options_.simFlash.empty() && !simulator_->SaveFlash(error)) {
+      err << "torvane: " << error << '\n';
+      kept = false;
+    }
+    return kept;
+  }
+
+  // False, after saying so, when the trace could not be written whole.
+  bool FinishTrace(std::ostream& err) {
+    if (!trace_) return true;
+    traceFile_.close();
+    if (traceFile_) return true;
+    err << "torvane: cannot write the trace file " << options_.trace << '\n';
     return false;
   }
+
+  // The platform's words for the last camera request that failed; empty when none did.
+  std::string LastRequestFailure() const { return failures_ ? failures_->LastFailure() : std::string(); }
 
   platform::CameraPlatform& Platform() { return *platform_; }
   operations::CameraContext& Context() { return *context_; }
@@ -115,7 +150,10 @@ class Bench {
   platform::SystemClock systemClock_;
   std::unique_ptr<simcam::SimCamera> simulator_;
   std::unique_ptr<platform::uvc::UvcPlatform> system_;
+  std::ofstream traceFile_;
+  std::unique_ptr<platform::RequestTrace> trace_;
   std::unique_ptr<platform::DeviceFilter> filter_;
+  std::unique_ptr<platform::FailureWatch> failures_;
   platform::CameraPlatform* platform_ = nullptr;
   platform::Clock* clock_ = nullptr;
   std::unique_ptr<operations::CameraContext> context_;
@@ -393,9 +431,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << "torvane: " << error << '\n';
     return kExitUsage;
   }
-  const int status = RunCameraCommand(bench, o, out, err, environment);
-  // A command that did its work still fails when the simulated flash it worked on could not be kept.
-  if (!bench.SaveSimulatedFlash(err) && status == kExitSuccess) return kExitFailed;
+  int status = RunCameraCommand(bench, o, out, err, environment);
+  // A failed operation names the camera's own reason when a request was refused or went unanswered.
+  if (status == kExitFailed && !bench.LastRequestFailure().empty())
+    err << "torvane: the last camera request that failed: " << bench.LastRequestFailure() << '\n';
+  // A command that did its work still fails when the simulated flash it worked on, or the trace asked
+  // for, could not be kept.
+  if (!bench.SaveSimulatedFlash(err) && status == kExitSuccess) status = kExitFailed;
+  if (!bench.FinishTrace(err) && status == kExitSuccess) status = kExitFailed;
   return status;
 }
 

@@ -70,7 +70,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       o.simulate = true;
       o.simConfig = a.substr(11);
       if (o.simConfig.empty()) return fail("--simulate= needs a configuration file");
-    } else if (const std::string name = a.substr(0, a.find('=')); name == "--sim-flash" || name == "--device") {
+    } else if (const std::string name = a.substr(0, a.find('='));
+               name == "--sim-flash" || name == "--device" || name == "--trace") {
       const std::size_t eq = a.find('=');
       // Either "--device PATH" or "--device=PATH".
       std::string value;
@@ -80,7 +81,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         value = args[++i];
       }
       if (value.empty()) return fail(name + " needs a value");
-      (name == "--device" ? o.device : o.simFlash) = value;
+      (name == "--device" ? o.device : name == "--trace" ? o.trace : o.simFlash) = value;
       // A flash file belongs to the simulated camera: the system's cameras are never meant by it.
       if (name == "--sim-flash") o.simulate = true;
     } else if (a.rfind("--", 0) == 0) {
@@ -209,6 +210,7 @@ std::string HelpText(Command command) {
          "  --simulate[=CONFIG]  use the simulated camera (default, or configured by CONFIG)\n"
          "  --sim-flash FILE     keep the simulated flash in FILE across runs (implies --simulate)\n"
          "  --device PATH        use only the camera with this device path\n"
+         "  --trace FILE         write every camera request into FILE, one line each\n"
          "  --help               this text; COMMAND --help for a command's own\n"
          "\n" + common;
 }

@@ -22,6 +22,7 @@ struct Options {
   std::string simConfig;          // empty: the default simulated camera
   std::string simFlash;           // --sim-flash FILE
   std::string device;             // --device PATH
+  std::string trace;              // --trace FILE
   Command command = Command::None;
   std::string commandName;        // as typed, for messages and per-command help
   std::vector<std::string> positional;

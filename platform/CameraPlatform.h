@@ -68,6 +68,11 @@ class BoundDevice {
 
   // The property-set interface, or nullptr when the platform offers none for this device.
   virtual PropertySetInterface* QueryPropertySet() = 0;
+
+  // Why the last call failed, in the platform's own words, and the system's error number behind it;
+  // empty and 0 after a success, and where the platform has nothing more to say than the result.
+  virtual std::string FailureText() const { return {}; }
+  virtual int FailureErrno() const { return 0; }
 };
 
 class CameraPlatform {

@@ -3,8 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "platform/RequestTrace.h"
 
 namespace torvane::simcam {
 
@@ -34,6 +38,36 @@ Bytes SpiTransaction::In() const {
   Bytes b;
   for (const SpiByte& x : bytes) b.push_back(x.in);
   return b;
+}
+
+std::string FormatRequest(const RequestRecord& r) {
+  using platform::KSPROPERTY_TYPE_GET;
+  using platform::KSPROPERTY_TYPE_SET;
+  using platform::KSPROPERTY_TYPE_SETSUPPORT;
+  using platform::KSPROPERTY_TYPE_TOPOLOGY;
+  std::string direction;
+  switch (r.kind) {
+    case RequestKind::PropertySetSet: direction = "pset-set"; break;
+    case RequestKind::PropertySetGet: direction = "pset-get"; break;
+    case RequestKind::KsProperty:
+      if (r.flags == (KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_TOPOLOGY)) {
+        direction = "set";
+      } else if (r.flags == (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY)) {
+        direction = "get";
+      } else if (r.flags == (KSPROPERTY_TYPE_SETSUPPORT | KSPROPERTY_TYPE_TOPOLOGY)) {
+        direction = "support";
+      } else {
+        char flags[24];
+        std::snprintf(flags, sizeof flags, "flags=0x%08x", r.flags);
+        direction = flags;
+      }
+      break;
+  }
+  char result[16];
+  std::snprintf(result, sizeof result, "0x%08x", static_cast<unsigned>(r.result));
+  return std::to_string(r.device) + " " + direction + " sel=" + std::to_string(r.id) + " node=" +
+         std::to_string(r.node) + " sent=" + platform::HexBytes(r.sent) +
+         " answered=" + platform::HexBytes(r.answered) + " result=" + result;
 }
 
 namespace {
@@ -98,6 +132,17 @@ struct SimCamera::Core {
   std::vector<SpiTransaction> spi;
   std::uint64_t requestCount = 0;
   std::string lastError;
+  std::optional<FlashPart> timedPart;  // the part with the configuration's busy times
+  std::ofstream requestLog;            // open while the configuration names a log
+  std::string requestLogError;
+
+  void Record(RequestRecord record) {
+    if (requestLog.is_open()) {
+      requestLog << FormatRequest(record) << '\n';
+      if (!requestLog && requestLogError.empty()) requestLogError = "cannot write the request log " + config.requestLog;
+    }
+    requests.push_back(std::move(record));
+  }
 
   const DeviceConfig& Config(std::size_t index) const { return config.devices[index]; }
   bool IsCamera(std::size_t index) const { return devices[index].controller != nullptr; }
@@ -132,7 +177,7 @@ struct SimCamera::Core {
     if (r == platform::kS_OK) r = Dispatch(index, p, data);
     record.answered.assign(data.begin(), data.end());
     record.result = r;
-    requests.push_back(std::move(record));
+    Record(std::move(record));
     return r;
   }
 
@@ -167,7 +212,7 @@ struct SimCamera::Core {
     if (r == platform::kS_OK) r = PropertySetDispatch(index, isSet, set, id, instance, data);
     record.answered.assign(data.begin(), data.end());
     record.result = r;
-    requests.push_back(std::move(record));
+    Record(std::move(record));
     return r;
   }
 
@@ -255,6 +300,16 @@ SimCamera::SimCamera(const SimConfig& config) : core_(std::make_shared<Core>(con
     c.part = part;
   } else {
     c.lastError = "unknown flash part \"" + c.config.flash.part + "\"";
+  }
+  if (c.config.flash.chipEraseMs || c.config.flash.statusWriteMs) {
+    c.timedPart = *c.part;
+    if (c.config.flash.chipEraseMs) c.timedPart->chipEraseMs = *c.config.flash.chipEraseMs;
+    if (c.config.flash.statusWriteMs) c.timedPart->statusWriteMs = *c.config.flash.statusWriteMs;
+    c.part = &*c.timedPart;
+  }
+  if (!c.config.requestLog.empty()) {
+    c.requestLog.open(c.config.requestLog, std::ios::out | std::ios::trunc);
+    if (!c.requestLog && c.lastError.empty()) c.lastError = "cannot create the request log " + c.config.requestLog;
   }
   for (std::size_t i = 0; i < c.config.devices.size(); ++i) {
     Core::Device d;
@@ -388,6 +443,19 @@ bool SimCamera::LoadFlash(const std::string& path, std::string& error) {
   for (Core::Device& d : core_->devices)
     if (d.controller) return d.controller->Flash().Load(path, error);
   error = "the simulator has no camera device";
+  return false;
+}
+
+bool SimCamera::CloseRequestLog(std::string& error) {
+  Core& c = *core_;
+  const std::lock_guard lock(c.mutex);
+  if (c.requestLog.is_open()) {
+    c.requestLog.close();
+    if (!c.requestLog && c.requestLogError.empty())
+      c.requestLogError = "cannot write the request log " + c.config.requestLog;
+  }
+  if (c.requestLogError.empty()) return true;
+  error = c.requestLogError;
   return false;
 }
 

@@ -83,6 +83,10 @@ class SimCamera final : public platform::CameraPlatform {
   bool SaveFlash(const std::string& path, std::string& error) const;
   bool LoadFlash(const std::string& path, std::string& error);
 
+  // Ends the request log named by the configuration: false, with `error` set, when a line of it could
+  // not be written. True when there is no log. Requests after this are not logged.
+  bool CloseRequestLog(std::string& error);
+
   // The error met while building from the configuration, empty when none.
   const std::string& LastError() const;
 

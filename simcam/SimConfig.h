@@ -63,6 +63,11 @@ struct FlashConfig {
   std::optional<FlashPart> customPart;
   std::optional<std::uint8_t> status;   // the status register at power-up; the part's default if unset
   std::string file;                     // contents loaded from this raw file (missing: blank); empty: none
+  // Busy times that replace the part's own (a faster or slower sample of the part). A wait that the
+  // tool polls on real time (a camera served over USB/IP) ends after the same number of polls as on
+  // the virtual clock only when the part is ready at the first poll: these set that to 0.
+  std::optional<std::uint32_t> chipEraseMs;
+  std::optional<std::uint32_t> statusWriteMs;
 };
 
 struct FaultConfig {
@@ -85,6 +90,7 @@ struct TimingConfig {
 
 struct SimConfig {
   std::vector<DeviceConfig> devices{DeviceConfig{}};  // empty: no video input device
+  std::string requestLog;                             // every property request, one line each; empty: none
   bool enumerationFails = false;                      // the device enumeration cannot start
   ControllerConfig controller;
   FlashConfig flash;

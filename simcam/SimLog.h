@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/Guid.h"
@@ -32,6 +33,14 @@ struct RequestRecord {
   platform::HResult result = platform::kS_OK;
   std::uint64_t timeMs = 0;  // virtual time when it arrived
 };
+
+// One request as a line of text, the same wherever the simulator runs (in-process or served over
+// USB/IP), so that two logs of one command compare line by line:
+//   <device> <direction> sel=<id> node=<node> sent=<hex> answered=<hex> result=0x<8 hex digits>
+// direction: set, get, support (the set-support probe), pset-set, pset-get (the property-set interface),
+// or flags=0x... for anything else; an empty payload is "-". No number and no time: those differ
+// between two runs that the lines must show equal.
+std::string FormatRequest(const RequestRecord& record);
 
 // One byte clocked on the SPI bus: what went out to the flash and what came back.
 struct SpiByte {

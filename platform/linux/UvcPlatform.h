@@ -50,6 +50,8 @@ class UvcDevice final : public BoundDevice {
   // Why the last call failed (empty after a success), and the errno behind it (0 when none was).
   const std::string& LastError() const { return lastError_; }
   int LastErrno() const { return lastErrno_; }
+  std::string FailureText() const override { return lastError_; }
+  int FailureErrno() const override { return lastErrno_; }
   const std::string& Path() const { return path_; }
   const VideoControlInterface* Topology() const { return topology_ ? &*topology_ : nullptr; }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,12 +208,57 @@ TEST_F(CommandLine, BadInvocationsAndInputs) {
       {"no camera", {noDevices, "erase"}, 3, "No camera found."},
       {"device naming nothing", {"--simulate", "--device", "/dev/video9", "version"}, 3,
        "No camera at /dev/video9."},
+      {"trace into a missing folder", {"--simulate", "--trace", "absent/trace.txt", "version"}, 2,
+       "cannot create the trace file absent/trace.txt"},
+      {"request log into a missing folder", {Config("log.conf", "request_log = absent/requests.log\n"), "version"},
+       2, "cannot create the request log absent/requests.log"},
   };
   for (const auto& c : cases) {
     const Outcome run = Torvane(c.args);
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
   }
+}
+
+// The trace holds the requests the simulated camera logged, one for one and in its order; the
+// simulator's own request log (the configuration's request_log) is the witness.
+TEST_F(CommandLine, TraceHoldsEveryRequestTheCameraReceived) {
+  const Outcome run = Torvane({Config("log.conf", "request_log = " + Path("requests.log").string() + "\n"),
+                               "--trace=trace.txt", "burn", TORVANE_SAMPLE});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> camera, traced;
+  std::istringstream log(ReadText(Path("requests.log"))), trace(ReadText(Path("trace.txt")));
+  for (std::string line; std::getline(log, line);) {
+    // "0 set sel=1 node=2 sent=1f1000ff answered=1f1000ff result=0x00000000" -> "set sel=1 sent=1f1000ff"
+    std::istringstream words(line);
+    std::string device, direction, sel, node, sent;
+    words >> device >> direction >> sel >> node >> sent;
+    camera.push_back(direction + " " + sel + " " + node + " " + sent);
+  }
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find(" node=") == std::string::npos) continue;  // heading, enumeration, binding
+    std::istringstream words(line);
+    std::string at, took, device, node, direction, sel, sent;
+    words >> at >> took >> device >> node >> direction >> sel >> sent;
+    EXPECT_EQ(device, "device=/dev/video0");
+    traced.push_back(direction + " " + sel + " " + node + " " + sent);
+  }
+  EXPECT_GT(camera.size(), 6000u);
+  EXPECT_EQ(traced, camera);
+}
+
+// A failed command names the request the camera refused, with or without a trace.
+TEST_F(CommandLine, AFailedCommandNamesTheRefusedRequest) {
+  const Outcome run = Torvane({Config("fail.conf", "erase_ms = 0\nfault.fail_request = 3000\n"), "burn", TORVANE_SAMPLE});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Check Data Failed!"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the last camera request that failed: set of selector 3 on node 2 of /dev/video0: "
+                         "result 0x80004005"),
+            std::string::npos)
+      << run.err;
+
+  const Outcome fine = Torvane({"--simulate", "version"});
+  EXPECT_EQ(fine.err.find("the last camera request"), std::string::npos) << fine.err;
 }
 
 TEST_F(CommandLine, DevicesListsEveryDeviceAndWhetherItQualifies) {

@@ -39,6 +39,9 @@ TEST(SimConfigFile, EveryKeyIsRead) {
 part = bf49
 status = 0x8C
 flash_file = /tmp/flash.bin
+erase_ms = 0
+status_write_ms = 25
+request_log = /tmp/requests.log
 chip_id = 0x75
 reg_3c5 = 3
 device_info_word = 0x1234
@@ -79,6 +82,9 @@ device.unit_node = 5
   EXPECT_EQ(c.flash.part, "bf49");
   EXPECT_EQ(c.flash.status, 0x8C);
   EXPECT_EQ(c.flash.file, "/tmp/flash.bin");
+  EXPECT_EQ(c.flash.chipEraseMs, 0u);
+  EXPECT_EQ(c.flash.statusWriteMs, 25u);
+  EXPECT_EQ(c.requestLog, "/tmp/requests.log");
   EXPECT_EQ(c.controller.chipId, 0x75);
   EXPECT_EQ(c.controller.register3C5, 3);
   EXPECT_EQ(c.controller.deviceInfoWord, 0x1234);
@@ -247,6 +253,68 @@ TEST(SimPersistence, SaveThatCannotBeWrittenLeavesNothingBehind) {
   EXPECT_NE(error.find("cannot write flash file"), std::string::npos);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(target + ".tmp"));
+}
+
+}  // namespace
+}  // namespace torvane::simcam::test
+
+namespace torvane::simcam::test {
+namespace {
+
+// erase_ms and status_write_ms replace the part's own busy times; the part is otherwise the same.
+TEST(SimConfigFile, BusyTimesReplaceThePartsOwn) {
+  struct Case {
+    const char* text;
+    bool busyAfterErase;
+    bool busyAfterStatusWrite;
+  };
+  for (const Case& c : {Case{"", true, true}, Case{"erase_ms = 0\n", false, true},
+                        Case{"erase_ms = 0\nstatus_write_ms = 0\n", false, false}}) {
+    const ConfigParseResult parsed = ParseSimConfig(std::string("status = 0\n") + c.text);
+    ASSERT_TRUE(parsed.config) << parsed.error;
+    SimCamera sim(*parsed.config);
+    SimHost host(sim);
+    host.Open();
+    host.Command({opcode::kWriteEnable});
+    host.Command({opcode::kChipErase60});
+    EXPECT_EQ((host.ReadStatus() & 1) != 0, c.busyAfterErase) << c.text;
+    sim.Clock().Advance(60000);
+    host.Command({opcode::kWriteEnable});
+    host.Command({opcode::kWriteStatus, 0x00});
+    EXPECT_EQ((host.ReadStatus() & 1) != 0, c.busyAfterStatusWrite) << c.text;
+  }
+}
+
+// request_log holds every request as it arrives, in the form two logs of one command compare in.
+TEST(SimRequestLog, HoldsEveryRequestOneLineEach) {
+  const fs::path dir = fs::temp_directory_path() / ("torvane-reqlog-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  SimConfig config;
+  config.requestLog = (dir / "requests.log").string();
+  SimCamera sim(config);
+  ASSERT_EQ(sim.LastError(), "");
+  SimHost host(sim);
+  EXPECT_EQ(host.Set(1, {0x1F, 0x10, 0x00, 0xFF}), platform::kS_OK);
+  Bytes answer;
+  EXPECT_EQ(host.Get(1, 4, answer), platform::kS_OK);
+  EXPECT_NE(host.Set(5, Bytes(12, 0)), platform::kS_OK);  // selector 5 takes no set
+  std::string error;
+  ASSERT_TRUE(sim.CloseRequestLog(error)) << error;
+
+  std::ifstream in(config.requestLog);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), sim.Requests().size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], FormatRequest(sim.Requests()[i]));
+  EXPECT_EQ(lines[0], "0 set sel=1 node=2 sent=1f1000ff answered=1f1000ff result=0x00000000");
+  EXPECT_EQ(lines[1], "0 get sel=1 node=2 sent=00000000 answered=1f1032ff result=0x00000000");
+  EXPECT_EQ(lines[2].rfind("0 set sel=5 node=2 sent=000000000000000000000000", 0), 0u);
+  EXPECT_NE(lines[2].find("result=0x8"), std::string::npos);
+  fs::remove_all(dir);
+
+  SimConfig nowhere;
+  nowhere.requestLog = (dir / "absent" / "requests.log").string();
+  EXPECT_NE(SimCamera(nowhere).LastError().find("cannot create the request log"), std::string::npos);
 }
 
 }  // namespace
