@@ -38,7 +38,7 @@ std::vector<std::string> Words(std::string_view text) {
 
 bool Same(const cli::Options& a, const cli::Options& b) {
   return a.help == b.help && a.simulate == b.simulate && a.simConfig == b.simConfig && a.simFlash == b.simFlash &&
-         a.device == b.device && a.command == b.command && a.commandName == b.commandName &&
+         a.device == b.device && a.trace == b.trace && a.command == b.command && a.commandName == b.commandName &&
          a.positional == b.positional && a.rawArgs == b.rawArgs && a.vid == b.vid && a.pid == b.pid &&
          a.name == b.name && a.output == b.output && a.verify == b.verify;
 }
@@ -51,7 +51,8 @@ std::size_t FilesTaken(Command command) {
 // nothing when there is none. Only a word in an option's place counts: one that follows "--option"
 // is that option's value, whatever it looks like.
 std::optional<std::vector<std::string>> SplitFirstJoinedOption(const std::vector<std::string>& words) {
-  static const std::string kValued[] = {"--sim-flash", "--device", "--vid", "--pid", "--name", "--verify", "--output"};
+  static const std::string kValued[] = {"--sim-flash", "--device", "--trace", "--vid",   "--pid",
+                                        "--name",      "--verify", "--output"};
   const auto valued = [](const std::string& name) { return std::ranges::find(kValued, name) != std::end(kValued); };
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0 && words[i - 1] == "image" && words[i] == "new") break;  // the sample builder's own words follow
