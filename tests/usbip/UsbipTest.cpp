@@ -124,7 +124,9 @@ void Word(Bytes& b, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 std::uint32_t WordAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < 4; ++i) word = word << 8 | b[at + i];
+  return word;
 }
 
 Bytes Submit(std::uint32_t seqnum, const SetupPacket& s, const Bytes& out = {}) {
