@@ -390,8 +390,28 @@ std::optional<std::u16string> QtDialogHost::ChooseFileToOpen(const app::OpenFile
   return ToU16(dialog.selectedFiles().front());
 }
 
+// The task itself never travels inside a Qt event: it waits in posted_, handed over under postedMutex_,
+// and the event is only a wake-up that the host never reads. Qt's own locking around its event queue is
+// invisible to ThreadSanitizer (Debian's Qt is not instrumented), so a task carried in the event would
+// show as a race between the worker that built it and the interface thread that runs it.
 void QtDialogHost::PostToInterface(std::function<void()> task) {
-  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
+  QCoreApplication::postEvent(this, new QEvent(kRunPostedTask));
+}
+
+void QtDialogHost::customEvent(QEvent* /*wakeUp*/) {
+  // One wake-up per task, taken in order; a task that runs a modal loop lets the later ones run in it.
+  std::function<void()> task;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return;
+    task = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  task();
 }
 
 }  // namespace torvane::gui

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QEvent>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,12 +106,18 @@ class QtDialogHost final : public QObject, public app::DialogHost {
   using FileChooser = std::function<std::optional<std::u16string>(const app::OpenFileRequest&)>;
   void SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
 
+ protected:
+  void customEvent(QEvent* wakeUp) override;  // runs the next posted task
+
  private:
+  static constexpr QEvent::Type kRunPostedTask = QEvent::User;
   QWidget* MessageOwner() const;
 
   resources::Language language_;
   std::vector<QtDialogWindow*> windows_;  // open windows, innermost last
   FileChooser fileChooser_;
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
 };
 
 }  // namespace torvane::gui

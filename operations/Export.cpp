@@ -117,7 +117,7 @@ std::optional<OperationFailure> ReadConsistently(CameraContext& context, DialogC
 
 // Copies the flash into `file`, showing `name` in the export-name edit.
 ExportReport ExportInto(CameraContext& context, DialogControls& controls, const std::string& name,
-                        const fs::path& target) {
+                        const fs::path& target, rom::AtomicFileWriter& writer) {
   ExportReport report;
   camera::CameraLink& link = context.link;
   HighBankReset bankReset(link);
@@ -135,7 +135,6 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
 
   // The file is made (under a temporary name beside the target) before the flash is read, so that a
   // directory that takes no file costs no reading.
-  rom::AtomicFileWriter writer;
   rom::AtomicFileWriter::Pending file;
   if (writer.Begin(target, file) != rom::AtomicFileWriter::Result::Written) {
     OperationFailure f;
@@ -178,12 +177,19 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
 }  // namespace
 
 ExportReport ExportRom(CameraContext& context, DialogControls& controls, const fs::path& directory) {
+  rom::AtomicFileWriter writer;
+  return ExportRom(context, controls, directory, writer);
+}
+
+ExportReport ExportRom(CameraContext& context, DialogControls& controls, const fs::path& directory,
+                       rom::AtomicFileWriter& writer) {
   const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
-  return ExportInto(context, controls, name, directory / name);
+  return ExportInto(context, controls, name, directory / name, writer);
 }
 
 ExportReport ExportRomTo(CameraContext& context, DialogControls& controls, const fs::path& file) {
-  return ExportInto(context, controls, file.filename().string(), file);
+  rom::AtomicFileWriter writer;
+  return ExportInto(context, controls, file.filename().string(), file, writer);
 }
 
 }  // namespace torvane::operations

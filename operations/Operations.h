@@ -18,6 +18,10 @@
 #include "operations/Outcome.h"
 #include "rom/RomImage.h"
 
+namespace torvane::rom {
+class AtomicFileWriter;
+}
+
 namespace torvane::operations {
 
 // Every image and the whole flash are 128 KiB.
@@ -100,6 +104,9 @@ struct ExportReport {
 // that failed) before the result 0.
 ExportReport ExportRom(CameraContext& context, DialogControls& controls,
                        const std::filesystem::path& directory = std::filesystem::path("."));
+// The same, writing the file through `writer` (tests make one of its steps fail).
+ExportReport ExportRom(CameraContext& context, DialogControls& controls, const std::filesystem::path& directory,
+                       rom::AtomicFileWriter& writer);
 
 // The same copy into a file the caller names (the command line's --output); no name is built.
 ExportReport ExportRomTo(CameraContext& context, DialogControls& controls, const std::filesystem::path& file);

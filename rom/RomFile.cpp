@@ -141,7 +141,7 @@ AtomicFileWriter::Result AtomicFileWriter::Begin(const fs::path& given, Pending&
   for (int attempt = 0; attempt < kTemporaryNameAttempts && pending.stream_ == nullptr; ++attempt) {
     fs::path temporary = target;
     temporary += RandomSuffix();
-    pending.stream_ = OpenFile(temporary, "wbx");  // never opens an existing file
+    pending.stream_ = CreateTemporary(temporary);
     if (pending.stream_ != nullptr) pending.temporary_ = temporary;
     if (pending.stream_ == nullptr && errno != EEXIST) break;
   }
@@ -169,6 +169,10 @@ AtomicFileWriter::Result AtomicFileWriter::Finish(Pending& pending, std::span<co
   pending.committed_ = true;
   SyncFolder(pending.target_.parent_path());
   return Result::Written;
+}
+
+std::FILE* AtomicFileWriter::CreateTemporary(const fs::path& path) {
+  return OpenFile(path, "wbx");  // never opens an existing file
 }
 
 bool AtomicFileWriter::WriteContents(std::FILE* file, std::span<const std::uint8_t> bytes) {

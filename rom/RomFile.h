@@ -80,7 +80,9 @@ class AtomicFileWriter {
   Result Finish(Pending& pending, std::span<const std::uint8_t> bytes);
 
  protected:
-  // Seams for tests that make a step fail; the defaults do the real work.
+  // Seams for tests that make a step fail; the defaults do the real work. CreateTemporary makes a file
+  // that must not exist yet, open for writing (nullptr with errno set when it cannot).
+  virtual std::FILE* CreateTemporary(const std::filesystem::path& path);
   virtual bool WriteContents(std::FILE* file, std::span<const std::uint8_t> bytes);
   virtual bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 };

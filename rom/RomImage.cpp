@@ -100,6 +100,12 @@ LayoutParse ParseIdentityLayout(ImageBytes image) {
   if (crcAt + kCrcSize > kImageEnd) {
     return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies outside the image")};
   }
+  // Stored inside the range it covers, the checksum would change that range as it is written, and no
+  // patch could leave one that matches.
+  if (Overlaps({crcAt, crcAt + kCrcSize, "the checksum"}, {identity, identity + length, "the checksummed range"})) {
+    return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies inside the range it covers, " +
+                                  Hex(identity) + " to " + Hex(identity + length))};
+  }
 
   // Patching must never rewrite the header it was parsed from.
   const Span64 writes[] = {
@@ -114,12 +120,6 @@ LayoutParse ParseIdentityLayout(ImageBytes image) {
       {kIdentityLengthField, kIdentityLengthField + kHeaderFieldSize, "the header field at offset 371"},
       {kCrcBlockOffsetField, kCrcBlockOffsetField + kHeaderFieldSize, "the header field at offset 391"},
   };
-  // A checksum stored inside the range it covers changes that range whenever it is written: no patch can
-  // ever make it match.
-  if (Overlaps({crcAt, crcAt + kCrcSize, "the checksum"}, {identity, identity + length, "the checksummed range"})) {
-    return {std::nullopt, Refused("the checksum at " + Hex(crcAt) + " lies inside the range it covers (" +
-                                  Hex(identity) + ", " + Hex(length) + " bytes)")};
-  }
   for (const Span64& write : writes) {
     for (const Span64& keep : kept) {
       if (Overlaps(write, keep)) {

@@ -7,7 +7,9 @@
 namespace torvane::gui::testing {
 
 bool ModalWatcher::eventFilter(QObject* object, QEvent* event) {
-  if (event->type() != QEvent::Show) return false;
+  // Only widgets' events are looked at: the host's wake-ups come from workers through Qt's queue, whose
+  // locking ThreadSanitizer cannot see, and reading them here would show as a race.
+  if (!object->isWidgetType() || event->type() != QEvent::Show) return false;
   if (auto* box = qobject_cast<QMessageBox*>(object)) {
     ShownBox shown{box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
                    QThread::currentThread() == qApp->thread(), probe ? probe() : QString()};

@@ -21,34 +21,11 @@
 #include "gui/QtDialogHost.h"
 #include "resources/DialogTemplates.h"
 #include "resources/ResourceIds.h"
+#include "tests/app/FakeCamera.h"
 
 namespace torvane::gui::testing {
 
-class FakeCamera final : public app::DialogCamera {
- public:
-  bool present = true;
-  bool chipIdReadable = true;
-  std::uint8_t chipId = 0x25;
-
-  int findCalls = 0;
-  int closeCalls = 0;
-  std::optional<std::uint8_t> storedChipId;
-
-  std::int32_t FindCamera() override {
-    ++findCalls;
-    return present ? 0 : 1;
-  }
-  bool GetChipIDValue(std::uint8_t& value) override {
-    if (!present || !chipIdReadable) return false;
-    value = chipId;
-    return true;
-  }
-  void StoreChipId(std::uint8_t value) override { storedChipId = value; }
-  bool CloseDevice() override {
-    ++closeCalls;
-    return true;
-  }
-};
+using app::testing::FakeCamera;
 
 struct ShownBox {
   QString text;

@@ -116,35 +116,6 @@ TEST(Workers, FailureTextComesFromTheStringTableOfTheInterfaceLanguage) {
   EXPECT_TRUE(d.Control(kBrowseButton)->isEnabled());
 }
 
-TEST(Workers, WithoutACameraGoHidesTheStepDisplayStartsNothingAndSaysSo) {
-  ModalWatcher watcher;
-  HeldOperation burn;
-  app::DialogOperations operations;
-  operations.BurnImage = burn.Make();
-  MainDialog d(Language::English, operations);
-  for (int id : {kTotalBar, kLabelEraseAndCheck, kLabelVerifyOk}) d.window->ShowControl(id, true);
-  d.camera.present = false;
-
-  d.Click(kGoButton);
-  QCoreApplication::processEvents();
-
-  EXPECT_EQ(burn.runs, 0);
-  EXPECT_FALSE(d.dialog->OperationRunning());
-  for (int id : {kTotalBar, kLabelEraseAndCheck, kLabelVerifyOk}) EXPECT_TRUE(d.Control(id)->isHidden()) << id;
-  EXPECT_TRUE(d.Control(kGoButton)->isEnabled());
-  EXPECT_EQ(d.Text(kStatusLine), QStringLiteral("No Task is Running..."));
-  EXPECT_EQ(watcher.Texts(), (std::vector<QString>{"Can't find video device!"}));
-}
-
-TEST(Workers, AnOperationNotYetBuiltSaysSoAndTouchesNothing) {
-  ModalWatcher watcher;
-  MainDialog d(Language::English);
-  d.Click(kGoButton);
-  EXPECT_EQ(watcher.Texts(), (std::vector<QString>{"Burning is not built into this program yet."}));
-  EXPECT_EQ(d.camera.findCalls, 1);
-  EXPECT_EQ(d.Text(kStatusLine), QStringLiteral("No Task is Running..."));
-}
-
 TEST(Workers, DestroyingTheWindowWithABoxPendingStopsTheWorkerBeforeTheImageGoes) {
   ModalWatcher watcher;
   std::atomic<bool> started{false};

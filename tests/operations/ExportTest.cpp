@@ -1,11 +1,14 @@
 // The export: its file name from the firmware information, the file it writes, and what it never leaves
 // behind when it fails.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "operations/FirmwareInfo.h"
 #include "operations/Operations.h"
+#include "rom/RomFile.h"
 #include "rom/SampleImage.h"
 #include "tests/operations/Bench.h"
 
@@ -120,6 +124,14 @@ class Export : public ::testing::Test {
   fs::path directory_;
 };
 
+// The step bar of a whole read of the flash: two passes of 8 KiB pieces fill it once.
+std::vector<int> WholeReadPositions() {
+  std::vector<int> positions;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int a = 0; a < 131064; a += 0x2000) positions.push_back((pass * 131064 + std::min(a + 0x2000, 131064)) / 20);
+  return positions;
+}
+
 TEST_F(Export, WritesTheFlashUnderTheNameOfItsFirmware) {
   Bench bench(Config(0x32));
   LoadSample(bench, ExampleFields(0x32));
@@ -141,11 +153,7 @@ TEST_F(Export, WritesTheFlashUnderTheNameOfItsFirmware) {
   EXPECT_EQ(bench.controls.EventsWithoutPositionsOf(kBarStep),
             (std::vector<Event>{Event::SetText(kStatusLine, "Exporting..."), Event::SetText(kExportNameEdit, name),
                                 Event::Range(kBarStep, 0, 13106)}));
-  // Two passes of 8 KiB pieces fill the bar once.
-  std::vector<int> positions;
-  for (int pass = 0; pass < 2; ++pass)
-    for (int a = 0; a < 131064; a += 0x2000) positions.push_back((pass * 131064 + std::min(a + 0x2000, 131064)) / 20);
-  EXPECT_EQ(bench.controls.PositionsOf(kBarStep), positions);
+  EXPECT_EQ(bench.controls.PositionsOf(kBarStep), WholeReadPositions());
 }
 
 TEST_F(Export, ReadsTheFieldsWhereTheChipIdPlacesThem) {
@@ -237,16 +245,66 @@ TEST_F(Export, FailsWhereNoFileCanBeMade) {
   EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
 }
 
-TEST_F(Export, FailsOnAReadOnlyDirectory) {
-  fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (std::ofstream(directory_ / "probe")) {
-    fs::remove(directory_ / "probe");
-    GTEST_SKIP() << "this user writes into read-only directories (root)";
+// A writer that fails one step of making the file: creating it, as a read-only directory refuses every
+// user but root (and here root too); writing it, as a full disk does; or renaming it over the name.
+class FailingWriter final : public rom::AtomicFileWriter {
+ public:
+  enum class Step { Create, Write, Rename };
+  explicit FailingWriter(Step step) : step_(step) {}
+
+ protected:
+  std::FILE* CreateTemporary(const fs::path& path) override {
+    if (step_ != Step::Create) return AtomicFileWriter::CreateTemporary(path);
+    errno = EACCES;
+    return nullptr;
   }
-  Bench bench(Config(0x70));
-  bench.FindCamera();
-  EXPECT_EQ(ExportRom(bench.context, bench.controls, directory_).result, 0);
-  EXPECT_EQ(Entries(), std::vector<fs::path>{});
+  bool WriteContents(std::FILE* file, std::span<const std::uint8_t> bytes) override {
+    if (step_ != Step::Write) return AtomicFileWriter::WriteContents(file, bytes);
+    AtomicFileWriter::WriteContents(file, bytes.first(bytes.size() / 2));
+    return false;
+  }
+  bool RenameOver(const fs::path& from, const fs::path& to) override {
+    return step_ != Step::Rename && AtomicFileWriter::RenameOver(from, to);
+  }
+
+ private:
+  Step step_;
+};
+
+TEST_F(Export, FailsOnAReadOnlyDirectoryOrAFileThatCannotBeWritten) {
+  struct Case {
+    const char* what;
+    FailingWriter::Step step;
+    const char* message;
+    bool flashRead;
+  };
+  const Case cases[] = {
+      {"read-only directory", FailingWriter::Step::Create, "Can't create the file", false},
+      {"disk full", FailingWriter::Step::Write, "Can't write the file", true},
+      {"rename refused", FailingWriter::Step::Rename, "Can't write the file", true},
+  };
+  for (const Case& c : cases) {
+    Bench bench(Config(0x70));
+    LoadSample(bench, ExampleFields(0x70));
+    std::ofstream(directory_ / "ZidizAllRomFile.src") << "an earlier export";
+    bench.FindCamera();
+    FailingWriter writer(c.step);
+
+    const ExportReport report = ExportRom(bench.context, bench.controls, directory_, writer);
+
+    EXPECT_EQ(report.result, 0) << c.what;
+    const std::string where = (directory_ / "ZidizAllRomFile.src").string();
+    EXPECT_EQ(bench.controls.Messages(), std::vector<std::string>{std::string(c.message) + " \"" + where + "\"!"})
+        << c.what;
+    // A file that cannot be made costs no reading of the flash.
+    EXPECT_EQ(bench.controls.PositionsOf(kBarStep), c.flashRead ? WholeReadPositions() : std::vector<int>{})
+        << c.what;
+    EXPECT_EQ(Entries(), std::vector<fs::path>{"ZidizAllRomFile.src"}) << c.what << ": no temporary file is left";
+    const Bytes earlier = ReadFile(directory_ / "ZidizAllRomFile.src");
+    EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "an earlier export") << c.what;
+    EXPECT_EQ(bench.context.link.HighBankFlag, 0u) << c.what;
+    EXPECT_FALSE(bench.context.backend.SlotOpen(0)) << c.what;
+  }
 }
 
 }  // namespace

@@ -145,31 +145,30 @@ TEST_F(RomSave, WritesTheWholePatchedImageOverItsOwnFile) {
   EXPECT_EQ(identity->storedCrc, identity->computedCrc);
 }
 
-TEST_F(RomSave, TwiceInARowGivesTheSameFileAndAChecksumInsideItsRangeIsRefused) {
-  // Outside: saving twice writes the same bytes, and the checksum is the CRC of the saved range.
-  HandImage hand = StandardImage();
-  const fs::path file = Path("outside.src");
-  WriteFile(file, hand.bytes);
+TEST_F(RomSave, TwiceInARowWritesTheSameFileAndAChecksumInsideItsRangeIsNotSaved) {
+  // Outside its range the checksum is written once and for all: saving again changes nothing.
+  WriteFile(Path("outside.src"), StandardImage().bytes);
   RomImage image;
   RecordingSink sink;
-  ASSERT_EQ(LoadImageFile(image, file, sink), LoadStatus::Loaded);
-  ASSERT_EQ(SaveImageToFile(image, file, kNewFields, sink), SaveStatus::Saved);
-  const std::vector<std::uint8_t> first = ReadFile(file);
-  ASSERT_EQ(SaveImageToFile(image, file, kNewFields, sink), SaveStatus::Saved);
-  EXPECT_EQ(ReadFile(file), first);
-  const std::vector<std::uint8_t> range(first.begin() + kIdentity, first.begin() + kIdentity + kLength);
-  EXPECT_EQ((first[kCrcAt] << 8) | first[kCrcAt + 1], Crc16(range));
+  ASSERT_EQ(LoadImageFile(image, Path("outside.src"), sink), LoadStatus::Loaded);
+  ASSERT_EQ(SaveImageToFile(image, Path("outside.src"), kNewFields, sink), SaveStatus::Saved);
+  const std::vector<std::uint8_t> first = ReadFile(Path("outside.src"));
+  ASSERT_EQ(SaveImageToFile(image, Path("outside.src"), kNewFields, sink), SaveStatus::Saved);
+  EXPECT_EQ(ReadFile(Path("outside.src")), first);
+  EXPECT_EQ((first[kCrcAt] << 8) | first[kCrcAt + 1],
+            Crc16(std::span<const std::uint8_t>(first).subspan(kIdentity, kLength)));
 
-  // Inside (0x1114 within 0x1000..0x11FF): every write of the checksum would change the range it covers,
-  // so no save could make it match. The identity is refused and the file is left as it was.
-  hand.Field(391, 0x1100);
-  const fs::path inside = Path("inside.src");
-  WriteFile(inside, hand.bytes);
-  RomImage refused;
-  ASSERT_EQ(LoadImageFile(refused, inside, sink), LoadStatus::Loaded);
-  EXPECT_FALSE(refused.Layout());
-  EXPECT_EQ(SaveImageToFile(refused, inside, kNewFields, sink), SaveStatus::IdentityRefused);
-  EXPECT_EQ(ReadFile(inside), hand.bytes);
+  // Inside it (0x1114 within 0x1000..0x11FF) every checksum written would change what it covers, so
+  // none could match: the identity is refused and the file keeps its bytes.
+  HandImage inside = StandardImage();
+  inside.Field(391, 0x1100);
+  WriteFile(Path("inside.src"), inside.bytes);
+  ASSERT_EQ(LoadImageFile(image, Path("inside.src"), sink), LoadStatus::Loaded);
+  EXPECT_FALSE(image.Layout());
+  EXPECT_EQ(SaveImageToFile(image, Path("inside.src"), kNewFields, sink), SaveStatus::IdentityRefused);
+  EXPECT_EQ(ReadFile(Path("inside.src")), inside.bytes);
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_NE(sink.messages[0].find("lies inside the range it covers"), std::string::npos) << sink.messages[0];
 }
 
 TEST_F(RomSave, AFailedSaveLeavesTheOldFileIntact) {

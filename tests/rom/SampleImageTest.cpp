@@ -132,9 +132,9 @@ TEST(SampleImage, ParametersAreCheckedNotTrusted) {
        "overlaps"},
       {"identity past the end", [](SampleImageParams& p) { p.identityOffset = 0x1FF00; }, "outside the image"},
       {"identity over the header", [](SampleImageParams& p) { p.identityOffset = 0; }, "overlaps"},
-      // The tool would refuse such an image: no patch can make a checksum match that covers itself.
+      // 0x714 lies within 0x600..0x7FF: no checksum written there could match its range.
       {"checksum inside its range", [](SampleImageParams& p) { p.crcBlockOffset = 0x0700; },
-       "lies inside the range it covers"},
+       "inside the range it covers"},
   };
   for (const Case& c : cases) {
     SampleImageParams params;
