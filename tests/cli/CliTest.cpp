@@ -1,6 +1,4 @@
 // The built `torvane` binary on the simulated camera, as a bench script runs it.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
 #include "rom/RomImage.h"
 #include "rom/Utf.h"
 
@@ -17,17 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Outcome = torvane::testsupport::ProgramRun;
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -47,8 +36,8 @@ void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("torvane-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("torvane-cli-" + std::to_string(torvane::testsupport::ProcessNumber()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -56,15 +45,8 @@ class CommandLine : public ::testing::Test {
 
   // Runs torvane in the test's folder with LANG=C, standard input closed.
   Outcome Torvane(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && LANG=C LC_ALL= LANGUAGE= " + Quote(TORVANE_BINARY);
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir_ / "out.txt");
-    run.err = ReadText(dir_ / "err.txt");
-    return run;
+    return torvane::testsupport::RunProgram(TORVANE_BINARY, args, dir_,
+                                            {{"LANG", "C"}, {"LC_ALL", ""}, {"LANGUAGE", ""}});
   }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
