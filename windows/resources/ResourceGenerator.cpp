@@ -2,6 +2,10 @@
 // that every front end shares: the icon (torvane.ico), the manifest (torvane.manifest) and one resource
 // script per program (torvane-gui.rc, torvane-cli.rc, torvane-simcam.rc) with its version record.
 // Runs at build time, under Wine in the cross build.
+//
+// The screenshot command gets the manifest without the UTF-8 code page (torvane-screenshots.manifest,
+// torvane-screenshots.rc): Wine resets its font links (which give the dialog font its Chinese glyphs)
+// in every process whose code page is not the one the prefix was set up with.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -121,6 +125,16 @@ int main(int argc, char** argv) {
 
   bool ok = Write(dir / "torvane.ico", std::string_view(reinterpret_cast<const char*>(icon.data()), icon.size()));
   ok = Write(dir / "torvane.manifest", torvane::resources::WindowsManifest()) && ok;
+  std::string classic(torvane::resources::WindowsManifest());
+  const std::size_t from = classic.find("  <application");
+  const std::size_t to = classic.find("</application>\n");
+  if (from != std::string::npos && to != std::string::npos) classic.erase(from, to + 15 - from);
+  ok = Write(dir / "torvane-screenshots.manifest", classic) && ok;
+  ok = Write(dir / "torvane-screenshots.rc",
+             "#include <winuser.h>\n" + std::to_string(torvane::resources::kAppIcon) +
+                 " ICON \"torvane.ico\"\n1 RT_MANIFEST \"torvane-screenshots.manifest\"\n" +
+                 VersionScript(record, {"torvane-gui-screenshots.exe", "Pictures of the Torvane dialog", 1})) &&
+       ok;
   ok = Write(dir / "torvane-gui.rc", program + VersionScript(record, {{}, {}, 1})) && ok;
   ok = Write(dir / "torvane-cli.rc",
              program + VersionScript(record, {"torvane.exe", "Torvane command line for benches", 1})) &&
