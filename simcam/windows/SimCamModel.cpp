@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/windows/WideText.h"
 
@@ -75,12 +76,13 @@ ConfigParseResult ReadConfiguration(const std::wstring& path) {
 }
 
 SimCamModel* SimCamModel::Get(std::string& error) {
+  // One model per configuration: filters bound under the same configuration share it. Models live as
+  // long as the process (or the server, when it is unloaded).
   static std::mutex creating;
-  static std::unique_ptr<SimCamModel> model;
-  static std::string failure;
+  static std::map<std::wstring, std::unique_ptr<SimCamModel>> models;
   const std::lock_guard<std::mutex> lock(creating);
-  if (model) return model.get();
   const std::wstring path = ConfigurationPath();
+  if (auto found = models.find(path); found != models.end()) return found->second.get();
   ConfigParseResult read = ReadConfiguration(path);
   if (!read.config) {
     error = read.error;
@@ -91,6 +93,7 @@ SimCamModel* SimCamModel::Get(std::string& error) {
     error = Utf16ToUtf8(path) + ": " + simulator->LastError();
     return nullptr;
   }
+  std::unique_ptr<SimCamModel>& model = models[path];
   model.reset(new SimCamModel(std::move(*read.config), std::move(simulator)));
   return model.get();
 }

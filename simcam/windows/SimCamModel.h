@@ -1,7 +1,7 @@
-// The simulated camera inside the COM server: one simulator model per process, built from the same
-// configuration keys as everywhere else (simcam/README.md), shared by every filter object the server
-// hands out. Each filter stands for one device of the model, so several registered devices are served
-// by one class.
+// The simulated camera inside the COM server: one simulator model per process (and configuration),
+// built from the same configuration keys as everywhere else (simcam/README.md), shared by every filter
+// object the server hands out. Each filter stands for one device of the model, so several registered
+// devices are served by one class.
 //
 // Time: the model's clock never runs behind the wall clock (a chip erase of 1000 ms takes a second, as on
 // a bench); it runs ahead when the model itself waits, as the controller does for a window write.
@@ -45,7 +45,8 @@ ConfigParseResult ReadConfiguration(const std::wstring& path);
 
 class SimCamModel {
  public:
-  // The process's model, built on first use; nullptr (with `error` set) when the configuration is bad.
+  // The model of the configuration in force (ConfigurationPath), built on first use; nullptr (with
+  // `error` set) when the configuration is bad.
   static SimCamModel* Get(std::string& error);
 
   // Binds device `index` of the model for a filter; counts the filter as live until ReleaseFilter.

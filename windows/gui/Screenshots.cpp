@@ -36,23 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using torvane::resources::Language;
 
-// Runs the interface thread's messages until `done` or `timeoutMs`.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    Sleep(10);
-  }
-  return true;
-}
-
 void Pump(int ms) {
-  PumpUntil([] { return false; }, ms);
+  torvane::windows::PumpMessagesUntil([] { return false; }, ms);
 }
 
 bool WriteSampleImage(const fs::path& path) {
@@ -112,7 +97,7 @@ int main(int argc, char** argv) {
     host.SetFileChooser([file](const torvane::app::OpenFileRequest&) { return std::optional<std::u16string>(file); });
     dialog.BrowseForImage();
     dialog.OnBnClickedGo();
-    const bool ended = PumpUntil([&] { return !dialog.OperationRunning(); }, 60000);
+    const bool ended = torvane::windows::PumpMessagesUntil([&] { return !dialog.OperationRunning(); }, 60000);
     Pump(200);
     const std::u16string succeeded =
         torvane::app::Utf8ToUtf16(torvane::resources::LoadString(torvane::resources::kStrBurnOk, language));

@@ -8,12 +8,15 @@ namespace {
 struct Search {
   DWORD process;
   const std::vector<std::wstring>* captions;
+  HWND except = nullptr;
   HWND found = nullptr;
 };
 
+// The window's own text, read without sending it a message: the window's thread may be the one waiting
+// for us.
 std::wstring Text(HWND hwnd) {
   wchar_t text[1024] = {};
-  GetWindowTextW(hwnd, text, static_cast<int>(std::size(text)));
+  InternalGetWindowText(hwnd, text, static_cast<int>(std::size(text)));
   return text;
 }
 
@@ -21,7 +24,7 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM parameter) {
   auto* search = reinterpret_cast<Search*>(parameter);
   DWORD process = 0;
   GetWindowThreadProcessId(hwnd, &process);
-  if (process != search->process || !IsWindowVisible(hwnd)) return TRUE;
+  if (process != search->process || hwnd == search->except || !IsWindowVisible(hwnd)) return TRUE;
   wchar_t className[64] = {};
   GetClassNameW(hwnd, className, static_cast<int>(std::size(className)));
   if (std::wstring(className) != L"#32770") return TRUE;
@@ -35,22 +38,36 @@ BOOL CALLBACK Visit(HWND hwnd, LPARAM parameter) {
   return TRUE;
 }
 
-HWND Find(DWORD process, const std::vector<std::wstring>& captions) {
-  Search search{process, &captions};
+HWND Find(DWORD process, const std::vector<std::wstring>& captions, HWND except = nullptr) {
+  Search search{process, &captions, except};
   EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 }  // namespace
 
-HWND WaitForDialogWindow(DWORD process, const std::wstring& caption, int timeoutMs) {
+HWND WaitForDialogWindow(DWORD process, const std::wstring& caption, int timeoutMs, HWND except) {
   const std::vector<std::wstring> captions{caption};
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   do {
-    if (HWND found = Find(process, captions)) return found;
+    if (HWND found = Find(process, captions, except)) return found;
     Sleep(20);
   } while (std::chrono::steady_clock::now() < end);
   return nullptr;
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(5);
+  }
+  return true;
 }
 
 SeenMessageBox AnswerMessageBox(HWND box) {

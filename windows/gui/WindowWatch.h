@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,8 +16,11 @@
 namespace torvane::windows {
 
 // A top-level window of process `process` with class "#32770" (dialogs and message boxes) and caption
-// `caption`, waited for up to `timeoutMs`; nullptr when none came.
-HWND WaitForDialogWindow(DWORD process, const std::wstring& caption, int timeoutMs);
+// `caption`, other than `except`, waited for up to `timeoutMs`; nullptr when none came.
+HWND WaitForDialogWindow(DWORD process, const std::wstring& caption, int timeoutMs, HWND except = nullptr);
+
+// Runs the calling thread's messages until `done` or `timeoutMs`; false when the time ran out.
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 
 struct SeenMessageBox {
   std::wstring caption;
