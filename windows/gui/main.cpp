@@ -8,20 +8,14 @@
 
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/CameraSession.h"
-#include "app/Torvane_testApp.h"
+#include "gui/DialogProgram.h"
 #include "gui/Options.h"
-#include "platform/Clock.h"
-#include "platform/SystemCameras.h"
 #include "platform/Terminal.h"
 #include "platform/windows/WideText.h"
 #include "resources/Language.h"
-#include "simcam/SimCamera.h"
-#include "simcam/SimConfig.h"
 #include "windows/gui/Win32DialogHost.h"
 
 namespace {
@@ -50,47 +44,5 @@ int main() {
     return 2;
   }
   torvane::windows::Win32DialogHost host(torvane::resources::UserInterfaceLanguage());
-  const torvane::gui::GuiOptions& options = *parsed.options;
-  if (!options.simulate) {
-    // The system's cameras, on the machine's clock.
-    const std::unique_ptr<torvane::platform::SystemCameras> cameras = torvane::platform::MakeSystemCameras();
-    torvane::platform::SystemClock clock;
-    torvane::app::CameraSession session(*cameras, clock, std::cout);
-    torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
-    app.InitInstance();
-    std::cout.flush();
-    if (app.DialogResult() != -1) return 0;
-    const std::string problem = cameras->LastError();
-    if (!problem.empty()) std::fprintf(stderr, "torvane-gui: %s\n", problem.c_str());
-    return 1;
-  }
-
-  torvane::simcam::SimConfig config;
-  if (options.simulatorConfig) {
-    const torvane::simcam::ConfigParseResult read = torvane::simcam::LoadSimConfigFile(*options.simulatorConfig);
-    if (!read.config) {
-      std::fprintf(stderr, "torvane-gui: %s\n", read.error.c_str());
-      return 2;
-    }
-    config = *read.config;
-  }
-  if (options.simulatorFlash) config.flash.file = *options.simulatorFlash;
-  torvane::simcam::SimCamera simulator(config);
-  if (!simulator.LastError().empty()) {
-    std::fprintf(stderr, "torvane-gui: %s\n", simulator.LastError().c_str());
-    return 2;
-  }
-  torvane::app::CameraSession session(simulator, simulator.Clock(), std::cout);
-  torvane::app::CTorvane_testApp app(host, session.Camera(), session.Operations());
-  app.InitInstance();
-  std::cout.flush();
-  int status = app.DialogResult() == -1 ? 1 : 0;
-  if (!config.flash.file.empty()) {
-    std::string error;
-    if (!simulator.SaveFlash(error)) {
-      std::fprintf(stderr, "torvane-gui: %s\n", error.c_str());
-      status = 1;
-    }
-  }
-  return status;
+  return torvane::gui::RunDialogProgram(host, *parsed.options, std::cout, std::cerr);
 }
