@@ -263,6 +263,37 @@ TEST_F(MainDialog, AClickOnTheSecondTabShowsTheAuxiliaryFunctions) {
   EXPECT_FALSE(Visible(hwnd_, ids::kRomExportButton));
 }
 
+// Browse opens the common open-file dialog with the image filters and "*.SRC" as the name; the file
+// chosen in it is loaded and its identity shown.
+TEST_F(MainDialog, BrowseChoosesTheImageInTheOpenFileDialog) {
+  Open();
+  const fs::path sample = SampleImage();
+  std::wstring firstFilter, initialName;
+  LRESULT filterCount = 0;
+  std::thread chooser([&] {
+    HWND open = WaitForDialogWindow(GetCurrentProcessId(), L"Open", 20000);
+    if (open == nullptr) return;
+    constexpr int kFileTypes = 0x470;  // cmb1
+    constexpr int kFileName = 0x47C;   // cmb13
+    filterCount = SendDlgItemMessageW(open, kFileTypes, CB_GETCOUNT, 0, 0);
+    wchar_t text[256] = {};
+    SendDlgItemMessageW(open, kFileTypes, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+    firstFilter = text;
+    GetDlgItemTextW(open, kFileName, text, 256);
+    initialName = text;
+    SetDlgItemTextW(open, kFileName, sample.wstring().c_str());
+    PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  SendMessageW(GetDlgItem(hwnd_, ids::kBrowseButton), BM_CLICK, 0, 0);
+  chooser.join();
+  EXPECT_EQ(filterCount, 4);
+  EXPECT_EQ(firstFilter, L"Source File(*.SRC)");
+  EXPECT_EQ(initialName, L"*.SRC");
+  EXPECT_EQ(Text(GetDlgItem(hwnd_, ids::kRomPathEdit)), sample.wstring());
+  EXPECT_EQ(Text(GetDlgItem(hwnd_, ids::kVidEdit)), L"1209");
+  EXPECT_EQ(Text(GetDlgItem(hwnd_, ids::kDeviceNameEdit)), L"Torvane Sample Camera");
+}
+
 // A file dropped on the dialog is loaded into the image and its path shown (the identity fields stay as
 // the last Browse left them).
 TEST_F(MainDialog, ADroppedImageIsLoaded) {
