@@ -1,7 +1,7 @@
 // The dialog host: what stands in for the platform's dialog framework. A host creates the window and
 // the controls of a template, routes clicks, edit changes, tab changes, dropped files and menu
 // commands to the dialog's handlers by control id, and carries out the window calls the dialog makes.
-// The Qt 6 host lives in gui/; a Win32 host will implement the same interface.
+// The Qt 6 host lives in gui/, the Win32 host in windows/gui/.
 //
 // Everything here is called on the interface thread, except DialogHost::PostToInterface.
 #pragma once

@@ -15,7 +15,7 @@
 #include "operations/Operations.h"
 #include "platform/DeviceFilter.h"
 #include "platform/RequestTrace.h"
-#include "platform/linux/UvcPlatform.h"
+#include "platform/SystemCameras.h"
 #include "resources/DialogTemplates.h"
 #include "resources/StringTable.h"
 #include "rom/Crc16.h"
@@ -88,7 +88,7 @@ class Bench {
       platform_ = simulator_.get();
       clock_ = &simulator_->Clock();
     } else {
-      system_ = std::make_unique<platform::uvc::UvcPlatform>();
+      system_ = platform::MakeSystemCameras();
       platform_ = system_.get();
       clock_ = &systemClock_;
     }
@@ -157,7 +157,7 @@ class Bench {
   const Options& options_;
   platform::SystemClock systemClock_;
   std::unique_ptr<simcam::SimCamera> simulator_;
-  std::unique_ptr<platform::uvc::UvcPlatform> system_;
+  std::unique_ptr<platform::SystemCameras> system_;
   std::ofstream traceFile_;
   std::unique_ptr<platform::RequestTrace> trace_;
   std::unique_ptr<platform::DeviceFilter> filter_;
@@ -282,7 +282,7 @@ int RunDevices(Bench& bench, std::ostream& out, std::ostream& err) {
 
 // Loads IMAGE as Browse does; false (after the loader's message) when it is refused.
 bool LoadImage(rom::RomImage& image, const std::string& path, platform::MessageSink& messages) {
-  return rom::LoadImageFile(image, fs::path(path), messages) == rom::LoadStatus::Loaded;
+  return rom::LoadImageFile(image, rom::PathFromText(path), messages) == rom::LoadStatus::Loaded;
 }
 
 // The exit status of a camera command that failed: 130 when it was interrupted.
@@ -340,7 +340,7 @@ int RunExport(Bench& bench, const Options& o, TerminalControls& controls, std::o
     return kExitNoCamera;
   }
   const operations::ExportReport report =
-      o.output ? operations::ExportRomTo(context, controls, fs::path(*o.output))
+      o.output ? operations::ExportRomTo(context, controls, rom::PathFromText(*o.output))
                : operations::ExportRom(context, controls, fs::current_path());
   operations::ShowOperationResult(controls, operations::Operation::Export, report.result);
   if (report.result) controls.SetControlText(operations::kStatusLine, rom::PathText(report.file));
@@ -398,7 +398,7 @@ int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
 int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
   ErrorSink messages(err);
   rom::RomImage image;
-  const fs::path path(o.positional[0]);
+  const fs::path path = rom::PathFromText(o.positional[0]);
   if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
   std::string problem;
   const std::optional<rom::IdentityTexts> texts = IdentityFor(image, o, problem);

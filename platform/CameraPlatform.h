@@ -3,8 +3,8 @@
 // bind one (the bound device stands for the capture "filter"), list its topology nodes with their type
 // GUIDs, and send node-scoped property requests to it.
 //
-// Implementations: the simulated camera (simcam/), the Linux UVC driver (platform/linux/), and later
-// Windows kernel streaming. The layer passes payloads and their lengths through unchanged; padding a
+// Implementations: the simulated camera (simcam/), the Linux UVC driver (platform/linux/), and
+// DirectShow with kernel streaming on Windows (platform/windows/). The layer passes payloads and their lengths through unchanged; padding a
 // payload to what a driver wants is the implementation's business.
 #pragma once
 

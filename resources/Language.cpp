@@ -74,4 +74,8 @@ Language LanguageFromEnvironment() {
   return LanguageFromEnvironment([](const char* name) { return std::getenv(name); });
 }
 
+#if !defined(_WIN32)
+Language UserInterfaceLanguage() { return LanguageFromEnvironment(); }
+#endif  // Windows: resources/windows/UserInterfaceLanguage.cpp
+
 }  // namespace torvane::resources

@@ -18,4 +18,8 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 Language LanguageFromEnvironment(const EnvironmentLookup& lookup);
 Language LanguageFromEnvironment();  // the process environment
 
+// The language of the user's interface as the system keeps it: the environment above on Linux, the
+// user's interface language (GetUserDefaultUILanguage) on Windows.
+Language UserInterfaceLanguage();
+
 }  // namespace torvane::resources

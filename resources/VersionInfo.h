@@ -30,7 +30,8 @@ struct VersionRecord {
 const VersionRecord& ProgramVersion();
 std::string VersionText(const std::array<std::uint16_t, 4>& version);  // "1.0.0.3"
 
-// Runs as the invoking user without elevation, with version 6 of the common controls.
+// Runs as the invoking user without elevation, with version 6 of the common controls, and with UTF-8 as
+// the process's code page (so that command-line arguments and narrow file names keep every character).
 std::string_view WindowsManifest();
 
 }  // namespace torvane::resources

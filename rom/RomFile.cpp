@@ -78,6 +78,8 @@ std::string PathText(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+fs::path PathFromText(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 LoadStatus LoadImageFile(RomImage& image, const fs::path& file, platform::MessageSink& messages) {
   std::FILE* stream = OpenFile(file, "rb");
   if (stream == nullptr) {

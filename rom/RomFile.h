@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/MessageSink.h"
 #include "rom/RomImage.h"
@@ -107,5 +108,8 @@ SaveStatus SaveImageToFile(RomImage& image, const std::filesystem::path& romPath
 
 // A path as UTF-8 text, for messages.
 std::string PathText(const std::filesystem::path& path);
+// A path given as UTF-8 text (a command-line argument). On Windows a path built from a plain string
+// would take each byte for a character.
+std::filesystem::path PathFromText(std::string_view text);
 
 }  // namespace torvane::rom

@@ -1,9 +1,6 @@
 // The built `torvane` binary run as a bench script runs it, in a folder of the test's own.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,21 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
+
 namespace torvane_cli_test {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-inline std::string Quote(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Outcome = torvane::testsupport::ProgramRun;
 
 inline std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -47,26 +36,18 @@ inline void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& by
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("torvane-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("torvane-cli-" + std::to_string(torvane::testsupport::ProcessNumber()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs torvane in the test's folder with LANG=C, standard input closed; `prefix` goes before the
-  // program (a `timeout` that sends it a signal, say).
-  Outcome Torvane(const std::vector<std::string>& args, const std::string& prefix = {}) {
-    std::string command =
-        "cd " + Quote(dir_.string()) + " && LANG=C LC_ALL= LANGUAGE= " + prefix + " " + Quote(TORVANE_BINARY);
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " >out.txt 2>err.txt </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(dir_ / "out.txt");
-    run.err = ReadText(dir_ / "err.txt");
-    return run;
+  // Runs torvane in the test's folder with LANG=C, standard input closed; interrupted as by Ctrl-C after
+  // `interruptAfterMs` when that is 0 or more.
+  Outcome Torvane(const std::vector<std::string>& args, int interruptAfterMs = -1) {
+    return torvane::testsupport::RunProgram(TORVANE_BINARY, args, dir_,
+                                            {{"LANG", "C"}, {"LC_ALL", ""}, {"LANGUAGE", ""}}, interruptAfterMs);
   }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }

@@ -1,6 +1,4 @@
 // The built `torvane` binary on the simulated camera, as a bench script runs it.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +270,24 @@ TEST_F(CommandLine, ImageCommands) {
   EXPECT_NE(again.out.find("Product id:       beef"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("Vendor id:        1234"), std::string::npos);
   EXPECT_NE(again.out.find("(matches)"), std::string::npos);
+}
+
+// File names are taken as the UTF-8 they arrive in, on Windows too (where a plain string would be read
+// byte by byte as characters).
+TEST_F(CommandLine, FileNamesBeyondAsciiAreFound) {
+  const std::u8string imageName = u8"固件 样本.rom";
+  const std::u8string exportName = u8"导出.bin";
+  WriteBytes(dir_ / imageName, ReadBytes(TORVANE_SAMPLE));
+  const Outcome shown = Torvane({"image", "show", std::string(imageName.begin(), imageName.end())});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Vendor id:"), std::string::npos) << shown.out;
+  const Outcome burn =
+      Torvane({"--simulate", "--sim-flash", "flash.bin", "burn", std::string(imageName.begin(), imageName.end())});
+  ASSERT_EQ(burn.status, 0) << burn.err;
+  const Outcome exported = Torvane({"--simulate", "--sim-flash", "flash.bin", "export", "--output",
+                                    std::string(exportName.begin(), exportName.end())});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(ReadBytes(dir_ / exportName).size(), torvane::rom::kRomSize);
 }
 
 TEST_F(CommandLine, HelpNamesTheExitStatuses) {

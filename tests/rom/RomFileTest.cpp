@@ -122,6 +122,7 @@ const IdentityTexts kNewFields{u"0abc", u"1234", u"Bench Camera"};
 TEST_F(RomSave, WritesTheWholePatchedImageOverItsOwnFile) {
   WriteFile(Path("cam.src"), StandardImage().bytes);
   fs::permissions(Path("cam.src"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::perms permissions = fs::status(Path("cam.src")).permissions();  // 0640 (Windows: only read/write)
   RomImage image;
   RecordingSink sink;
   ASSERT_EQ(LoadImageFile(image, Path("cam.src"), sink), LoadStatus::Loaded);
@@ -133,8 +134,7 @@ TEST_F(RomSave, WritesTheWholePatchedImageOverItsOwnFile) {
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image.Bytes().begin()));
   EXPECT_EQ(saved[kIdentity + 6], 0x0A);
   EXPECT_EQ(saved[kIdentity + 7], 0xBC);
-  EXPECT_EQ(fs::status(Path("cam.src")).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(Path("cam.src")).permissions(), permissions);
   EXPECT_EQ(Entries(), std::vector<fs::path>{"cam.src"}) << "no temporary file left";
 
   // A reload shows what was saved.

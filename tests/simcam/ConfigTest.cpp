@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "simcam/SimCamera.h"
 #include "simcam/SimConfig.h"
+#include "RunProgram.h"
 #include "SimHost.h"
 
 namespace torvane::simcam::test {
@@ -20,7 +20,7 @@ class TempDir {
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = fs::temp_directory_path() /
-            ("torvane-simcam-" + std::to_string(::getpid()) + "-" + info->name());
+            ("torvane-simcam-" + std::to_string(testsupport::ProcessNumber()) + "-" + info->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

@@ -1,0 +1,33 @@
+#include "platform/Terminal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace torvane::platform {
+namespace {
+
+// What a signal handler may touch: a lock-free atomic, reached through a pointer set before the
+// handlers are installed.
+std::atomic<bool>* stopFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+  if (stopFlag != nullptr) stopFlag->store(true);
+}
+
+}  // namespace
+
+// A terminal on Linux takes UTF-8 and the control codes as it is.
+bool PrepareTerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
+
+void StopOnInterrupt(std::atomic<bool>& stop) {
+  stopFlag = &stop;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking request returns to be stopped
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace torvane::platform

@@ -1,0 +1,67 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "RunProgram.h"
+
+namespace torvane::testsupport {
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& directory,
+                      const std::vector<std::pair<std::string, std::string>>& environment, int interruptAfterMs) {
+  const std::string out = (directory / "out.txt").string();
+  const std::string err = (directory / "err.txt").string();
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  ProgramRun run;
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only what is safe between fork and exec in a test: no allocation that could deadlock matters here.
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0) _exit(127);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (child < 0) return run;
+  int raw = 0;
+  bool ended = false;
+  if (interruptAfterMs >= 0) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(interruptAfterMs);
+    while (!(ended = waitpid(child, &raw, WNOHANG) == child) && std::chrono::steady_clock::now() < due) usleep(1000);
+    if (!ended) kill(child, SIGINT);
+  }
+  while (!ended) ended = waitpid(child, &raw, 0) == child;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  return run;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace torvane::testsupport
