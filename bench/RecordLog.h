@@ -1,12 +1,14 @@
 // The bench log: a file that records are appended to, one line each, by any number of threads and
-// processes at once (one O_APPEND descriptor per log, one write() per record), so that no record is ever
-// split or mixed with another, and a crash leaves only whole lines.
+// processes at once (one append-only file per log, one write per record: an O_APPEND descriptor and
+// write() on Linux, a handle opened for FILE_APPEND_DATA alone and WriteFile on Windows), so that no
+// record is ever split or mixed with another, and a crash leaves only whole lines.
 //
 //   std::string error;
 //   auto log = RecordLog::Open("bench.jsonl", error);   // null: `error` names the file and why
 //   if (!log->Append(record, error)) ...                 // written and flushed to the disk, or why not
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,13 +19,15 @@ namespace torvane::bench {
 
 class RecordLog {
  public:
-  // Opens `path` for appending, creating it (mode 0644 less the umask) when it does not exist.
+  // Opens `path` (UTF-8) for appending, creating it (on Linux with mode 0644 less the umask) when it does
+  // not exist.
   static std::unique_ptr<RecordLog> Open(const std::string& path, std::string& error);
   ~RecordLog();
   RecordLog(const RecordLog&) = delete;
   RecordLog& operator=(const RecordLog&) = delete;
 
-  // Appends the record as one line with a single write() and flushes it to the disk (fdatasync). Safe
+  // Appends the record as one line with a single write and flushes it to the disk (fdatasync;
+  // FlushFileBuffers on Windows). Safe
   // from several threads at once. False, with `error` set, when the line could not be written whole or
   // flushed; a line written in part (a full disk) is ended there with a line end of its own, so that the
   // next record starts a line of its own.
@@ -32,10 +36,12 @@ class RecordLog {
   const std::string& Path() const { return path_; }
 
  private:
-  RecordLog(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // The system's file: a descriptor on Linux, a HANDLE on Windows (RecordLogPosix.cpp, RecordLogWindows.cpp).
+  using NativeFile = std::intptr_t;
+  RecordLog(NativeFile file, std::string path) : file_(file), path_(std::move(path)) {}
   bool AppendLine(std::string_view line, std::string& error);
 
-  const int fd_;
+  const NativeFile file_;
   const std::string path_;
 };
 

@@ -1,7 +1,6 @@
 #include "bench/UnitRecord.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace torvane::bench {
 
@@ -19,16 +18,17 @@ nlohmann::ordered_json TextOrNull(const std::string& text) { return text.empty()
 
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-  // Whole seconds rounded down, so that a time before 1970 still has its milliseconds in 0-999.
-  const auto seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-  const auto millis = static_cast<int>(ms - seconds * 1000);
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  ::gmtime_r(&t, &utc);
+  // The calendar of <chrono> rather than gmtime: the same on every system, times before 1970 included
+  // (Windows' gmtime_s refuses those). floor keeps the milliseconds in 0-999 there too.
+  const sys_time<milliseconds> at = floor<milliseconds>(time);
+  const sys_days day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss<milliseconds> clock(at - day);
   char text[96];  // room for any int the fields could hold, though a real time needs 24
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   return text;
 }
 

@@ -1,10 +1,15 @@
 // The bench log file: whole lines only, whoever writes and however the writer ends.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RunProgram.h"
 #include "bench/RecordLog.h"
 
 namespace torvane::bench {
@@ -21,11 +27,24 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+UnitRecord Record(int writer, int seq, std::size_t padding);
+
+// The writer that is killed: appends records of every size until it is.
+[[noreturn]] void WriteUntilKilled(const std::string& path) {
+  std::string error;
+  auto log = RecordLog::Open(path, error);
+  for (int i = 0; log; ++i) log->Append(Record(1, i, static_cast<std::size_t>(i * 4099 % 30000)), error);
+  std::_Exit(1);
+}
+
 class RecordLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("torvane-log-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+#ifdef _WIN32
+    if (const char* path = std::getenv("TORVANE_RECORD_LOG_WRITER")) WriteUntilKilled(path);  // see below
+#endif
+    dir_ = fs::temp_directory_path() / ("torvane-log-" + std::to_string(testsupport::ProcessNumber()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "bench.jsonl").string();
@@ -107,20 +126,42 @@ TEST_F(RecordLogTest, ConcurrentWritersNeverSplitOrMixRecords) {
 }
 
 TEST_F(RecordLogTest, KilledWriterLeavesOnlyWholeLines) {
+  // Killed at no particular moment, once it has written a good many records.
+  const auto waitForRecords = [this] {
+    while (!fs::exists(path_) || fs::file_size(path_) < 400000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+#ifdef _WIN32
+  // No fork on Windows: this test program runs this test again as the writer (the variable below makes
+  // its SetUp write), and TerminateProcess ends it as SIGKILL would.
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=RecordLogTest.KilledWriterLeavesOnlyWholeLines";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TORVANE_RECORD_LOG_WRITER", fs::path(path_).c_str()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                      &startup, &child);
+  SetEnvironmentVariableW(L"TORVANE_RECORD_LOG_WRITER", nullptr);
+  ASSERT_TRUE(started);
+  waitForRecords();
+  ASSERT_TRUE(TerminateProcess(child.hProcess, 9));
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(code, 9u);
+#else
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::string error;
-    auto log = RecordLog::Open(path_, error);
-    for (int i = 0; log; ++i) log->Append(Record(1, i, static_cast<std::size_t>(i * 4099 % 30000)), error);
-    ::_exit(1);
-  }
-  // Killed at no particular moment, once it has written a good many records.
-  while (!fs::exists(path_) || fs::file_size(path_) < 400000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (child == 0) WriteUntilKilled(path_);
+  waitForRecords();
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
+#endif
   const std::string text = Contents();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
