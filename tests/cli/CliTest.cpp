@@ -229,7 +229,9 @@ TEST_F(CommandLine, DevicesListsEveryDeviceAndWhetherItQualifies) {
 }
 
 TEST_F(CommandLine, SystemWithoutCamerasHasNoDevices) {
+#ifndef _WIN32
   if (fs::exists("/dev/video0")) GTEST_SKIP() << "this machine has a video device";
+#endif
   const Outcome run = Torvane({"devices"});
   EXPECT_EQ(run.status, 3);
   EXPECT_NE(run.err.find("There are no video input devices."), std::string::npos) << run.err;

@@ -17,8 +17,8 @@ struct ProgramRun {
 
 // Runs `program` with `args` in `directory`. `environment` sets variables for the program on top of
 // the caller's (an empty value sets the variable empty). With `interruptAfterMs` at 0 or more, the
-// program is interrupted as a user's Ctrl-C would (SIGINT; on Windows a console break event to its own
-// process group) once that many milliseconds have passed, if it is still running.
+// program is interrupted as a user's Ctrl-C would (SIGINT; on Windows the Ctrl-C event of a console
+// the program is given for that) once that many milliseconds have passed, if it is still running.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory,
                       const std::vector<std::pair<std::string, std::string>>& environment = {},

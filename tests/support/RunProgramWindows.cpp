@@ -101,11 +101,26 @@ void WaitUntilReleased(const std::filesystem::path& file) {
   }
 }
 
+// Ctrl-C as a user would press it in the console of the program `processId`: this process joins that
+// console for the moment it takes (ignoring the event itself), then goes back to its own, if it had one.
+void PressCtrlC(DWORD processId) {
+  const bool hadConsole = GetConsoleWindow() != nullptr;
+  FreeConsole();
+  if (AttachConsole(processId)) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    Sleep(100);  // the event reaches this process too, on a thread of its own: let it pass ignored
+    FreeConsole();
+    SetConsoleCtrlHandler(nullptr, FALSE);
+  }
+  if (hadConsole) AttachConsole(ATTACH_PARENT_PROCESS);
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
+                      const std::vector<std::pair<std::string, std::string>>& environment, int interruptAfterMs) {
   ProgramRun run;
   std::wstring commandLine = Quote(program.wstring());
   for (const std::string& a : args) commandLine += L" " + Quote(Wide(a));
@@ -123,12 +138,19 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   PROCESS_INFORMATION process{};
   const BOOL started =
       in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                     // A console of its own for a program to be interrupted, for the Ctrl-C below to reach
+                     // it alone (its outputs still go to the files).
+                     CREATE_UNICODE_ENVIRONMENT | (interruptAfterMs >= 0 ? CREATE_NEW_CONSOLE : 0u),
                      env.data(), directory.c_str(), &startup, &process);
   for (HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
   if (started) {
+    if (interruptAfterMs >= 0 &&
+        WaitForSingleObject(process.hProcess, static_cast<DWORD>(interruptAfterMs)) == WAIT_TIMEOUT) {
+      PressCtrlC(process.dwProcessId);
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
