@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 bool RunFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
     return false;
   }
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::fprintf(stderr, "%s\n", file.c_str());  // names the input if the target aborts on it
+  std::fprintf(stderr, "%s\n", file.string().c_str());  // names the input if the target aborts on it
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   return true;
 }

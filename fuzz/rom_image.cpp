@@ -13,13 +13,18 @@
 //     that parses to the same layout (so the saved file loads as it was written);
 //   - a refused patch changes nothing, and says why;
 //   - a file of the wrong length is refused and changes nothing in the image it was loaded over.
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +54,16 @@ const std::vector<std::uint8_t>& Sample() {
 // One scratch file per process, removed when it ends.
 const std::filesystem::path& ScratchFile() {
   static const std::filesystem::path path = [] {
+#ifdef _WIN32
+    // The replay of the corpus (the only use on Windows) runs one process per target at a time.
+    std::filesystem::path name =
+        std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
+#else
     std::string name = (std::filesystem::temp_directory_path() / "torvane-fuzz-rom-XXXXXX").string();
     const int fd = mkstemp(name.data());
     FUZZ_CHECK(fd >= 0, "a scratch file can be made");
     close(fd);
+#endif
     std::atexit([] { std::filesystem::remove(ScratchFile()); });
     return std::filesystem::path(name);
   }();
@@ -89,10 +100,11 @@ void CheckLoad(const std::vector<std::uint8_t>& bytes, std::uint8_t mode) {
   std::vector<std::uint8_t> contents(bytes);
   contents.resize(static_cast<std::size_t>(static_cast<long>(kRomSize) + delta), 0x5A);
   {
-    std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");
-    FUZZ_CHECK(file != nullptr, "the scratch file opens");
-    FUZZ_CHECK(std::fwrite(contents.data(), 1, contents.size(), file) == contents.size(), "the scratch file is written");
-    std::fclose(file);
+    std::ofstream file(ScratchFile(), std::ios::binary | std::ios::trunc);
+    FUZZ_CHECK(file.is_open(), "the scratch file opens");
+    file.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+    file.close();
+    FUZZ_CHECK(!file.fail(), "the scratch file is written");
   }
 
   rom::RomImage image;
