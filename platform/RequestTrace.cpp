@@ -1,5 +1,6 @@
 #include "platform/RequestTrace.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace torvane::platform {
@@ -9,6 +10,22 @@ namespace {
 std::string ErrnoName(int error) {
 #if defined(__GLIBC__)
   if (const char* name = ::strerrorname_np(error)) return name;
+#else
+  // Without glibc's names (the Windows build): those a camera's driver or the USB stack gives.
+  struct Name {
+    int error;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {EPERM, "EPERM"},   {ENOENT, "ENOENT"},       {EINTR, "EINTR"},         {EIO, "EIO"},
+      {ENXIO, "ENXIO"},   {EAGAIN, "EAGAIN"},       {ENOMEM, "ENOMEM"},       {EACCES, "EACCES"},
+      {EBUSY, "EBUSY"},   {ENODEV, "ENODEV"},       {EINVAL, "EINVAL"},       {ENOSPC, "ENOSPC"},
+      {EPIPE, "EPIPE"},   {ERANGE, "ERANGE"},       {EPROTO, "EPROTO"},       {EOVERFLOW, "EOVERFLOW"},
+      {ETIMEDOUT, "ETIMEDOUT"}, {ECONNRESET, "ECONNRESET"},
+  };
+  for (const Name& n : kNames) {
+    if (n.error == error) return n.name;
+  }
 #endif
   return std::to_string(error);
 }

@@ -314,8 +314,11 @@ TEST(ExportReads, GlitchingReadsStillGiveTheFlash) {
   bench.Flash() = Sample(7);
   bench.FindCamera();
   ASSERT_EQ(ExportRomTo(bench.context, bench.controls, file).result, 1);
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> written;
+  {
+    std::ifstream in(file, std::ios::binary);  // closed before the file is removed (Windows refuses that)
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::vector<std::uint8_t> expected = bench.Flash();
   std::fill(expected.begin() + kLastGroup, expected.end(), std::uint8_t{0xFF});
   EXPECT_EQ(written, expected);

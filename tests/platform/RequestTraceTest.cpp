@@ -2,6 +2,7 @@
 // what passes through them.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST(RequestTrace, WritesEachRequestAsOneLineAndPassesEverythingThrough) {
   ScriptedDevice& device = *scripted;
   device.tookMs = 3;
   device.why = "/dev/video4: SET_CUR of selector 3 on unit 3: the camera refused the request";
-  device.error = 32;  // EPIPE
+  device.error = EPIPE;
   OnePlatform inner(std::move(scripted));
   std::ostringstream out;
   RequestTrace trace(inner, clock, out);
@@ -109,7 +110,7 @@ TEST(RequestTrace, WritesEachRequestAsOneLineAndPassesEverythingThrough) {
   EXPECT_EQ(get, (std::vector<std::uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));  // the answer reaches the caller
   std::vector<std::uint8_t> write(11, 0x08);
   EXPECT_EQ(bound->KsProperty(Request(3, KSPROPERTY_TYPE_SET), write), kE_FAIL);  // the result too
-  EXPECT_EQ(bound->FailureErrno(), 32);
+  EXPECT_EQ(bound->FailureErrno(), EPIPE);
 
   const auto lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 6u) << out.str();

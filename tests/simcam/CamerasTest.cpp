@@ -118,6 +118,7 @@ TEST(SimCameras, ParallelCamerasBehaveEachAsItWouldAlone) {
     ASSERT_LT(device, 4u) << line;
     logged[device].push_back(line);
   }
+  log.close();  // an open file keeps its folder on Windows
   EXPECT_EQ(lines, total);
   for (std::size_t i = 0; i < 4; ++i) {
     std::vector<std::string> expected;

@@ -377,6 +377,7 @@ TEST(SimRequestLog, HoldsEveryRequestOneLineEach) {
   std::ifstream in(config.requestLog);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  in.close();  // an open file keeps its folder on Windows
   ASSERT_EQ(lines.size(), sim.Requests().size());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], FormatRequest(sim.Requests()[i]));
   EXPECT_EQ(lines[0], "0 set sel=1 node=2 sent=1f1000ff answered=1f1000ff result=0x00000000");
