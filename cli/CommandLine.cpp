@@ -144,7 +144,13 @@ class Bench {
   // Why no camera was found, as far as the platform can tell.
   std::string NoCameraText() const {
     const std::string text = Selection().Empty() ? "No camera found." : "No camera at " + Selection().Describe() + ".";
-    return text + PlatformProblem();
+    return text + PortProblem() + PlatformProblem();
+  }
+  // --port where the system cannot tell where its cameras sit (Windows).
+  std::string PortProblem() const {
+    return !options_.port.empty() && system_ && !system_->TellsUsbLocations()
+               ? " This system does not tell the USB ports of its cameras: name the camera with --device."
+               : std::string();
   }
   // What the system's platform could tell about the last enumeration (a permission problem, say).
   std::string PlatformProblem() const {

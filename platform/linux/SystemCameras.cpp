@@ -1,6 +1,7 @@
 // The machine's cameras on Linux: the UVC platform.
 #include "platform/SystemCameras.h"
 
+#include "platform/linux/UdevMonitor.h"
 #include "platform/linux/UvcPlatform.h"
 
 namespace torvane::platform {
@@ -20,6 +21,7 @@ class UvcCameras final : public SystemCameras {
     return uvc_.ReadUsbLocation(index, location);
   }
   std::string LastError() const override { return uvc_.LastError(); }
+  bool TellsUsbLocations() const override { return true; }
 
  private:
   uvc::UvcPlatform uvc_;
@@ -28,5 +30,9 @@ class UvcCameras final : public SystemCameras {
 }  // namespace
 
 std::unique_ptr<SystemCameras> MakeSystemCameras() { return std::make_unique<UvcCameras>(); }
+
+std::unique_ptr<DeviceMonitor> MakeSystemMonitor(Clock& clock, std::string& error) {
+  return uvc::UdevMonitor::Open(clock, error);
+}
 
 }  // namespace torvane::platform

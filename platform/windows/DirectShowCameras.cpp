@@ -232,4 +232,9 @@ namespace torvane::platform {
 // The machine's cameras on Windows.
 std::unique_ptr<SystemCameras> MakeSystemCameras() { return std::make_unique<windows::DirectShowCameras>(); }
 
+std::unique_ptr<DeviceMonitor> MakeSystemMonitor(Clock&, std::string& error) {
+  error = "watching for cameras as they are plugged in is not available on Windows";
+  return nullptr;
+}
+
 }  // namespace torvane::platform

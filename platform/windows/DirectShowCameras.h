@@ -57,6 +57,8 @@ class DirectShowCameras final : public SystemCameras {
   HResult ReadDevicePath(std::size_t index, std::string& path) override;     // the ANSI code page
   HResult BindDevice(std::size_t index, std::unique_ptr<BoundDevice>& device) override;
   std::string LastError() const override;
+  // ReadUsbLocation keeps the default, E_NOTIMPL: see SystemCameras.h.
+  bool TellsUsbLocations() const override { return false; }
 
  private:
   HResult ReadProperty(std::size_t index, const wchar_t* name, std::wstring& value);
