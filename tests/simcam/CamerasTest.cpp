@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
+#include "RunProgram.h"
 #include "platform/DeviceFilter.h"
 #include "simcam/SimCamera.h"
 #include "SimHost.h"
@@ -72,7 +72,7 @@ TEST(SimCameras, ParallelCamerasBehaveEachAsItWouldAlone) {
   bench.devices[2].faults = FaultConfig{};
   bench.devices[2].faults->bitFlipEvery = 1;  // every read answer of this camera alone has a bit flipped
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("torvane-cameras-log-" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / ("torvane-cameras-log-" + std::to_string(testsupport::ProcessNumber()));
   std::filesystem::create_directories(dir);
   bench.requestLog = (dir / "requests.log").string();  // one file that the four threads write into
   SimCamera sim(bench);
@@ -173,7 +173,7 @@ TEST(SimCameras, RequestFaultsCountEachDevicesOwnRequests) {
 }
 
 TEST(SimCameras, EachCameraKeepsItsOwnFlashFile) {
-  const auto dir = std::filesystem::temp_directory_path() / ("torvane-simcams-" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("torvane-simcams-" + std::to_string(testsupport::ProcessNumber()));
   std::filesystem::create_directories(dir);
   SimConfig config;
   config.devices = {CameraOn("/dev/video0", "1-1", "c22011"), CameraOn("/dev/video2", "1-2", "ef3010")};

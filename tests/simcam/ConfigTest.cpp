@@ -360,7 +360,7 @@ TEST(SimConfigFile, BusyTimesReplaceThePartsOwn) {
 
 // request_log holds every request as it arrives, in the form two logs of one command compare in.
 TEST(SimRequestLog, HoldsEveryRequestOneLineEach) {
-  const fs::path dir = fs::temp_directory_path() / ("torvane-reqlog-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("torvane-reqlog-" + std::to_string(testsupport::ProcessNumber()));
   fs::create_directories(dir);
   SimConfig config;
   config.requestLog = (dir / "requests.log").string();
