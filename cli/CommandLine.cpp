@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "app/DialogProgress.h"
 #include "app/FieldChecks.h"
 #include "camera/CameraLink.h"
 #include "cli/Options.h"
@@ -317,7 +318,8 @@ int RunBurn(Bench& bench, const Options& o, TerminalControls& controls, std::ost
   }
   operations::BurnOptions options;
   options.fullVerify = o.verify == "full";
-  const operations::BurnReport report = operations::BurnImage(context, controls, image.Bytes(), options);
+  app::DialogProgress progress(controls);
+  const operations::BurnReport report = operations::BurnImage(context, progress, image.Bytes(), options);
   operations::ShowOperationResult(controls, operations::Operation::Burn, report.result);
   return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
@@ -328,7 +330,8 @@ int RunErase(Bench& bench, TerminalControls& controls, std::ostream& err) {
     err << bench.NoCameraText() << '\n';
     return kExitNoCamera;
   }
-  const operations::EraseReport report = operations::EraseAndCheck(context, controls);
+  app::DialogProgress progress(controls);
+  const operations::EraseReport report = operations::EraseAndCheck(context, progress);
   operations::ShowOperationResult(controls, operations::Operation::Erase, report.result);
   return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
@@ -339,9 +342,10 @@ int RunExport(Bench& bench, const Options& o, TerminalControls& controls, std::o
     err << bench.NoCameraText() << '\n';
     return kExitNoCamera;
   }
+  app::DialogProgress progress(controls);
   const operations::ExportReport report =
-      o.output ? operations::ExportRomTo(context, controls, fs::path(*o.output))
-               : operations::ExportRom(context, controls, fs::current_path());
+      o.output ? operations::ExportRomTo(context, progress, fs::path(*o.output))
+               : operations::ExportRom(context, progress, fs::current_path());
   operations::ShowOperationResult(controls, operations::Operation::Export, report.result);
   if (report.result) controls.SetControlText(operations::kStatusLine, rom::PathText(report.file));
   return report.result ? kExitSuccess : FailedStatus(report.failure);
@@ -354,7 +358,8 @@ int RunVersion(Bench& bench, TerminalControls& controls, std::ostream& err) {
     err << bench.NoCameraText() << '\n';
     return kExitNoCamera;
   }
-  const operations::VersionReport report = operations::ShowFirmwareVersion(context, controls);
+  app::DialogProgress progress(controls);
+  const operations::VersionReport report = operations::ShowFirmwareVersion(context, progress);
   return report.result ? kExitSuccess : FailedStatus(report.failure);
 }
 
