@@ -12,11 +12,17 @@
 namespace {
 
 // Set by SIGINT and SIGTERM; the running operation's next request is then not sent, and the operation
-// ends through its ordinary failure path (temporary files removed, exit status 130).
+// ends through its ordinary failure path (temporary files removed, exit status 130). The production loop
+// counts them instead: the first stops taking cameras, the second stops the running burns.
 std::atomic<bool> stopRequested{false};
+std::atomic<int> interrupts{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { stopRequested.store(true); }
+extern "C" void OnStopSignal(int) {
+  interrupts.fetch_add(1);
+  stopRequested.store(true);
+}
 
 void InstallStopHandlers() {
   struct sigaction action {};
@@ -36,5 +42,6 @@ int main(int argc, char** argv) {
   environment.isTerminal = isatty(STDOUT_FILENO) == 1;
   environment.language = torvane::resources::LanguageFromEnvironment();
   environment.stop = &stopRequested;
+  environment.interrupts = &interrupts;
   return torvane::cli::RunCommandLine(args, std::cout, std::cerr, environment);
 }

@@ -131,6 +131,9 @@ struct SimCamera::Core {
     std::vector<RequestRecord> requests;
     std::vector<SpiTransaction> spi;
     std::uint64_t requestCount = 0;
+    // Plugged or unplugged by hand (SetPlugged), which overrides the configuration's hot-plug.
+    enum : int { kByConfiguration, kPluggedByHand, kUnpluggedByHand };
+    std::atomic<int> byHand{kByConfiguration};
 
     bool IsCamera() const { return controller != nullptr; }
   };
@@ -168,7 +171,14 @@ struct SimCamera::Core {
         (h.leaveAfterRequests && count >= *h.leaveAfterRequests) || (h.leaveAtMs && nowMs >= *h.leaveAtMs);
     return arrived && !left;
   }
-  bool Present(const Unit& u) { return PresentAt(u.device.hotPlug, requestCount.load(), clock.NowMs()); }
+  static bool PresentNow(const Unit& u, std::uint64_t count, std::uint64_t nowMs) {
+    switch (u.byHand.load()) {
+      case Unit::kPluggedByHand: return true;
+      case Unit::kUnpluggedByHand: return false;
+      default: return PresentAt(u.device.hotPlug, count, nowMs);
+    }
+  }
+  bool Present(const Unit& u) { return PresentNow(u, requestCount.load(), clock.NowMs()); }
 
   Unit* Listed(std::size_t index) {
     const std::lock_guard lock(listMutex);
@@ -199,7 +209,7 @@ struct SimCamera::Core {
       // several cameras.
       if (t.realLatency) std::this_thread::sleep_for(std::chrono::milliseconds(t.requestLatencyMs));
     }
-    if (!PresentAt(u.device.hotPlug, before, clock.NowMs())) return platform::kE_DEVICE_NOT_CONNECTED;
+    if (!PresentNow(u, before, clock.NowMs())) return platform::kE_DEVICE_NOT_CONNECTED;
     const FaultConfig& f = u.faults;
     if (f.unplugAtRequest != 0 && record.deviceNumber >= f.unplugAtRequest) return platform::kE_DEVICE_NOT_CONNECTED;
     if (f.failRequest != 0 && record.deviceNumber == f.failRequest) return platform::kE_FAIL;
@@ -712,6 +722,14 @@ std::uint64_t SimCamera::RequestCount() const { return core_->requestCount.load(
 std::uint64_t SimCamera::RequestCount(std::size_t device) const { return core_->units.at(device)->requestCount; }
 
 std::unique_ptr<platform::DeviceMonitor> SimCamera::Monitor() { return std::make_unique<SimDeviceMonitor>(core_); }
+
+void SimCamera::SetPlugged(std::size_t device, bool plugged) {
+  Core& c = *core_;
+  c.units.at(device)->byHand.store(plugged ? Core::Unit::kPluggedByHand : Core::Unit::kUnpluggedByHand);
+  const std::lock_guard lock(c.monitorMutex);
+  ++c.triggerEpoch;
+  c.monitorCv.notify_all();
+}
 
 bool SimCamera::SaveFlash(std::string& error) const {
   bool any = false;
