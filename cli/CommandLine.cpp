@@ -304,6 +304,7 @@ int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob&
     return kExitNoCamera;
   }
   c.Record(*found, operation);
+  c.board.Finish();
   // The status line's result ("Burn Successes!"); an export also names its file.
   const operations::ResultStrings strings = operations::ResultStringsOf(operation);
   if (strings.success != 0) {

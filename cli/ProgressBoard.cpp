@@ -98,7 +98,8 @@ void ProgressBoard::Say(const std::string& text, bool message) {
 
 void ProgressBoard::Finish() {
   const std::lock_guard lock(mutex_);
-  drawn_ = 0;  // what is drawn stays; the next text goes below it
+  drawn_ = 0;  // what is drawn stays; the next text goes below it, and the rows are not drawn again
+  for (Row& r : rows_) r.active = false;
 }
 
 void ProgressBoard::Write(std::ostream& stream, const std::string& text) {
