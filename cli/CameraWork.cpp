@@ -19,7 +19,9 @@ std::string WithoutCarriageReturns(const std::string& text) {
 
 std::string CameraOutcome::Cause() const {
   if (!qualified) return "not a camera this tool works on (no extension unit, or the chip id cannot be read)";
-  if (!report.failure) return report.message;
+  // A failure that its own message says all about ("No F/W Version for Chip ID 0x42!").
+  if (!report.failure || (report.failure->cause == operations::Cause::CannotOpen && !report.message.empty()))
+    return report.message;
   std::string text = report.message.empty() ? std::string() : report.message + " ";
   for (char c : operations::DescribeFailure(*report.failure)) text += c == '\n' ? ' ' : c;
   return text;
