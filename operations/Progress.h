@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "operations/Outcome.h"
 #include "platform/MessageSink.h"
@@ -39,6 +40,11 @@ enum class Step {
 
 // The step's name as people read it in a progress row: "programming".
 const char* StepName(Step step);
+
+// The steps an operation goes through, in order, when nothing fails (a front end that shows one
+// percentage for the whole operation weighs them). `fullVerify`: the burn's full verification in place
+// of the sampled one.
+std::vector<Step> PlannedSteps(Operation operation, bool fullVerify = false);
 
 struct Progress {
   Step step = Step::Preparation;

@@ -191,6 +191,18 @@ const char* OperationName(Operation operation) {
   return "";
 }
 
+std::vector<Step> PlannedSteps(Operation operation, bool fullVerify) {
+  switch (operation) {
+    case Operation::Burn:
+      return {Step::Preparation, Step::Erase, Step::BlankCheck, Step::Programming,
+              fullVerify ? Step::FullVerification : Step::Verification, Step::ProtectionOn};
+    case Operation::Erase: return {Step::Preparation, Step::Erase, Step::BlankCheck};
+    case Operation::Export: return {Step::Reading, Step::File};
+    case Operation::Version: return {Step::Reading};
+  }
+  return {};
+}
+
 const char* StepName(Step step) {
   switch (step) {
     case Step::Preparation: return "identification";
