@@ -171,6 +171,28 @@ std::optional<OperationFailure> PrepareFlash(CameraContext& context, ProgressObs
   return ProtectionOffFailure(context, since);
 }
 
+std::optional<OperationFailure> PrepareAndErase(CameraContext& context, ProgressObserver& observer,
+                                                bool needsWholeImage, std::string& text) {
+  Report(observer, Step::Preparation, 0, 1);
+  if (auto refused = PrepareFlash(context, observer, needsWholeImage, text)) return refused;
+  Report(observer, Step::Preparation, 1, 1);
+  // No firmware tag is known to the workflows: the erase takes its default register.
+  Report(observer, Step::Erase, 0, 1);
+  const std::uint64_t beforeErase = context.requests.Failures();
+  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, observer);
+  if (auto failed = EraseFailure(context, beforeErase)) {
+    text = message::kEraseCheckFailed;
+    return failed;
+  }
+  Report(observer, Step::Erase, 1, 1);
+  return std::nullopt;
+}
+
+void FinishReport(OperationReport& report, const CameraContext& context, std::uint64_t requestsBefore) {
+  report.requests = context.requests.Requests() - requestsBefore;
+  report.flash = FlashFoundBy(context.selection);
+}
+
 std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address) {
   Group group{};
   OperationFailure f;
@@ -208,8 +230,7 @@ BurnReport BurnImage(CameraContext& context, ProgressObserver& observer, ImageBy
   const std::uint64_t since = context.requests.Failures();
   const std::uint64_t requestsBefore = context.requests.Requests();
   const auto finish = [&] {
-    report.requests = context.requests.Requests() - requestsBefore;
-    report.flash = FlashFoundBy(context.selection);
+    FinishReport(report, context, requestsBefore);
     return report;
   };
   const auto fail = [&](const std::string& text, OperationFailure failure) {
@@ -238,20 +259,11 @@ BurnReport BurnImage(CameraContext& context, ProgressObserver& observer, ImageBy
   HighBankReset bankReset(link);
   observer.OperationStarted(Operation::Burn);
 
-  // 2. The flash is identified before anything in it changes: a part too small for the image, a part the
-  // tool cannot program and an empty socket are refused with the flash untouched. Then protection off.
-  Report(observer, Step::Preparation, 0, 1);
+  // 2-3. The flash is identified before anything in it changes: a part too small for the image, a part the
+  // tool cannot program and an empty socket are refused with the flash untouched. Then protection off and
+  // the chip erase: from there on the flash no longer holds what it did.
   std::string text;
-  if (auto refused = PrepareFlash(context, observer, true, text)) return fail(text, std::move(*refused));
-  Report(observer, Step::Preparation, 1, 1);
-
-  // 3. Chip erase. No firmware tag is known to the workflow: the erase takes its default register. From
-  // here on the flash no longer holds what it did.
-  Report(observer, Step::Erase, 0, 1);
-  const std::uint64_t beforeErase = context.requests.Failures();
-  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, observer);
-  if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
-  Report(observer, Step::Erase, 1, 1);
+  if (auto failed = PrepareAndErase(context, observer, true, text)) return fail(text, std::move(*failed));
 
   // 4. Blank check of one group in 128.
   for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {

@@ -18,8 +18,7 @@ EraseReport EraseAndCheck(CameraContext& context, ProgressObserver& observer) {
   const std::uint64_t since = context.requests.Failures();
   const std::uint64_t requestsBefore = context.requests.Requests();
   const auto finish = [&] {
-    report.requests = context.requests.Requests() - requestsBefore;
-    report.flash = FlashFoundBy(context.selection);
+    FinishReport(report, context, requestsBefore);
     return report;
   };
   const auto fail = [&](const std::string& text, OperationFailure failure) {
@@ -33,16 +32,8 @@ EraseReport EraseAndCheck(CameraContext& context, ProgressObserver& observer) {
   observer.OperationStarted(Operation::Erase);
 
   // The flash is identified first: an empty socket and a part the tool cannot erase are refused untouched.
-  Report(observer, Step::Preparation, 0, 1);
   std::string text;
-  if (auto refused = PrepareFlash(context, observer, false, text)) return fail(text, std::move(*refused));
-  Report(observer, Step::Preparation, 1, 1);
-  // No firmware tag is known to the workflow: the erase takes its default register.
-  Report(observer, Step::Erase, 0, 1);
-  const std::uint64_t beforeErase = context.requests.Failures();
-  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, observer);
-  if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
-  Report(observer, Step::Erase, 1, 1);
+  if (auto failed = PrepareAndErase(context, observer, false, text)) return fail(text, std::move(*failed));
 
   // A read the camera does not answer proves nothing blank: it fails the check.
   for (std::uint32_t a = 0; a < kEraseCheckEnd; a += kEraseCheckStep) {

@@ -19,6 +19,15 @@ namespace torvane::operations {
 std::optional<OperationFailure> PrepareFlash(CameraContext& context, ProgressObserver& observer, bool needsWholeImage,
                                              std::string& text);
 
+// PrepareFlash, then the chip erase (the default register: no firmware tag is known to the workflows),
+// each told as its step. Nothing when the flash is erased and ready for its blank check; otherwise the
+// failure, with the message in `text`.
+std::optional<OperationFailure> PrepareAndErase(CameraContext& context, ProgressObserver& observer,
+                                                bool needsWholeImage, std::string& text);
+
+// The report's requests (since `requestsBefore`) and the flash the operation identified.
+void FinishReport(OperationReport& report, const CameraContext& context, std::uint64_t requestsBefore);
+
 // The flash as `selection` found it, once some answer showed that a flash is there.
 std::optional<FlashFound> FlashFoundBy(const flash::FlashSelection& selection);
 
