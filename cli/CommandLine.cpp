@@ -214,7 +214,7 @@ class CameraCommand {
 // The exit status of a command on one camera that did not pass.
 int FailedStatus(const CameraOutcome& outcome) { return outcome.interrupted ? kExitInterrupted : kExitFailed; }
 
-// "PASS 1-2.3 /dev/video2 c22011 (16893 requests, 41.3 s)" or "FAIL 1-2.3 <cause>".
+// "PASS 1-2.3 /dev/video2 c22011 (23707 requests, 41.3 s)" or "FAIL 1-2.3 <cause>".
 std::string ResultLine(const CameraOutcome& outcome, operations::Operation operation) {
   if (!outcome.Passed()) return "FAIL " + outcome.key + " " + outcome.Cause();
   std::string line = "PASS " + outcome.key + " " + outcome.path;
@@ -257,7 +257,7 @@ std::string Summary(const std::vector<CameraOutcome>& outcomes) {
   return text;
 }
 
-// Enumerates the command's cameras once. False, after saying why, when there is none.
+// Enumerates the command's devices, once. False when there is none (or the system cannot tell).
 bool Enumerate(CameraCommand& c, std::size_t& count) {
   count = 0;
   if (c.cameras.Platform().EnumerateDevices(count) == platform::kS_OK && count > 0) return true;
