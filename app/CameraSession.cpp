@@ -1,5 +1,6 @@
 #include "app/CameraSession.h"
 
+#include "app/DialogProgress.h"
 #include "operations/Operations.h"
 
 namespace torvane::app {
@@ -13,21 +14,26 @@ CameraSession::CameraSession(platform::CameraPlatform& platform, platform::Clock
 DialogOperations CameraSession::Operations() {
   DialogOperations table;
   // The workers: the launcher has found the camera on the context's link just before.
+  // Each operation's events become the dialog's control calls through a DialogProgress.
   table.BurnImage = [this](OperationContext& run) {
-    return operations::BurnImage(context_, run.controls, run.romImage).result != 0;
+    DialogProgress progress(run.controls);
+    return operations::BurnImage(context_, progress, run.romImage).result != 0;
   };
   table.EraseAndCheck = [this](OperationContext& run) {
-    return operations::EraseAndCheck(context_, run.controls).result != 0;
+    DialogProgress progress(run.controls);
+    return operations::EraseAndCheck(context_, progress).result != 0;
   };
   table.ExportRom = [this](OperationContext& run) {
-    return operations::ExportRom(context_, run.controls, exportDirectory_).result != 0;
+    DialogProgress progress(run.controls);
+    return operations::ExportRom(context_, progress, exportDirectory_).result != 0;
   };
   // On the interface thread; the firmware-version query finds the camera itself.
   table.ShowFirmwareVersion = [this](operations::DialogControls& controls) {
-    operations::ShowFirmwareVersion(context_, controls);
+    DialogProgress progress(controls);
+    operations::ShowFirmwareVersion(context_, progress);
   };
   table.QueryRomType = [this](operations::DialogControls& controls) {
-    operations::QueryRomType(context_, controls);
+    controls.SetControlText(operations::kStatusLine, operations::QueryRomType(context_));
   };
   return table;
 }

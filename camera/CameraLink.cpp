@@ -100,6 +100,7 @@ std::int32_t CameraLink::FindCamera() {
   // outlive a discovery that finds nothing, and so that rebinding the same device never meets it open.
   CameraBinding_.filter.reset();
   CameraBinding_.devicePath.clear();
+  CameraBinding_.chipId.reset();
 
   std::size_t count = 0;
   const HResult enumerated = platform_.EnumerateDevices(count);
@@ -121,8 +122,9 @@ std::int32_t CameraLink::FindCamera() {
 
     for (std::uint32_t attempt = 1; attempt <= kQualificationAttempts; ++attempt) {
       if (!FindXuNode(*CameraBinding_.filter, CameraBinding_.nodeId)) CameraBinding_.nodeId = attempt;
-      std::uint8_t chipId = 0;  // discarded: the operations read it again
+      std::uint8_t chipId = 0;  // kept for the record; the operations read it again
       if (GetChipIDValue(chipId)) {
+        CameraBinding_.chipId = chipId;
         std::string path;
         if (platform_.ReadDevicePath(index, path) == kS_OK) CameraBinding_.devicePath = path;
         return 0;
@@ -136,6 +138,7 @@ std::int32_t CameraLink::FindCamera() {
 void CameraLink::ReleaseCamera() {
   CameraBinding_.filter.reset();
   CameraBinding_.devicePath.clear();
+  CameraBinding_.chipId.reset();
 }
 
 bool CameraLink::GetChipIDValue(std::uint8_t& chipId) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/CameraPlatform.h"
@@ -21,6 +22,8 @@ struct CameraBinding {
   // The device path of the qualified device, so that the back end binds the same camera; empty when
   // there is none or it could not be read.
   std::string devicePath;
+  // The chip id the qualification read (the operations read it again for their own use).
+  std::optional<std::uint8_t> chipId;
 };
 
 // Searches the device's topology for the extension unit: the lowest node of the vendor-specific type

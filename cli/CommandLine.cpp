@@ -1,36 +1,44 @@
 #include "cli/CommandLine.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "app/FieldChecks.h"
+#include "bench/RecordLog.h"
+#include "bench/Sha256.h"
+#include "bench/UnitRecord.h"
 #include "camera/CameraLink.h"
+#include "cli/CameraWork.h"
 #include "cli/Options.h"
-#include "cli/TerminalControls.h"
+#include "cli/ProgressBoard.h"
+#include "frontend/Cameras.h"
 #include "operations/CameraContext.h"
+#include "operations/FirmwareInfo.h"
 #include "operations/Operations.h"
-#include "platform/DeviceFilter.h"
-#include "platform/RequestTrace.h"
-#include "platform/SystemCameras.h"
-#include "resources/DialogTemplates.h"
+#include "platform/OneCamera.h"
 #include "resources/StringTable.h"
-#include "rom/Crc16.h"
 #include "rom/RomFile.h"
 #include "rom/RomImage.h"
 #include "rom/SampleImageCommand.h"
 #include "rom/Utf.h"
-#include "simcam/SimCamera.h"
-#include "simcam/SimConfig.h"
 
 namespace torvane::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 std::string Hex(unsigned value, int digits) {
   char text[16];
@@ -49,165 +57,11 @@ std::string UsbId(std::uint16_t vendorId, std::uint16_t productId) {
 class ErrorSink final : public platform::MessageSink {
  public:
   explicit ErrorSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(const std::string& text) override {
-    err_ << text << '\n';
-    ++count_;
-  }
-  int Count() const { return count_; }
+  void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
 
  private:
   std::ostream& err_;
-  int count_ = 0;
 };
-
-// The camera the camera commands work on: the simulated one or the system's, seen through --device.
-class Bench {
- public:
-  // Empty `error` when the bench is ready.
-  Bench(const Options& options, std::ostream& console, std::string& error, const std::atomic<bool>* stop)
-      : options_(options) {
-    if (options.simulate) {
-      simcam::SimConfig config;
-      if (!options.simConfig.empty()) {
-        const simcam::ConfigParseResult read = simcam::LoadSimConfigFile(options.simConfig);
-        if (!read.config) {
-          error = read.error;
-          return;
-        }
-        config = *read.config;
-      }
-      if (!options.simFlash.empty()) config.flash.file = options.simFlash;
-      // One camera at a time, on the simulator's clock: the camera must run on the clock the tool sleeps on.
-      config.timing.clockPerCamera = false;
-      simulator_ = std::make_unique<simcam::SimCamera>(config);
-      if (!simulator_->LastError().empty()) {
-        error = simulator_->LastError();
-        simulator_.reset();
-        return;
-      }
-      platform_ = simulator_.get();
-      clock_ = &simulator_->Clock();
-    } else {
-      system_ = platform::MakeSystemCameras();
-      platform_ = system_.get();
-      clock_ = &systemClock_;
-    }
-    if (!options.trace.empty()) {
-      // Written as the requests happen, not through a temporary file: a command that hangs or is
-      // killed still leaves what the camera said up to then.
-      traceFile_.open(options.trace, std::ios::out | std::ios::trunc);
-      if (!traceFile_) {
-        error = "cannot create the trace file " + options.trace;
-        return;
-      }
-      trace_ = std::make_unique<platform::RequestTrace>(*platform_, *clock_, traceFile_);
-      platform_ = trace_.get();
-    }
-    if (!Selection().Empty()) {
-      filter_ = std::make_unique<platform::DeviceFilter>(*platform_, Selection());
-      platform_ = filter_.get();
-    }
-    context_ = std::make_unique<operations::CameraContext>(*platform_, *clock_, console);
-    context_->requests.SetStopFlag(stop);
-  }
-
-  // Keeps the simulated flash in its file, also after a failed command. False, after saying why, when
-  // the file could not be saved: the next run would not find what this one wrote into the flash.
-  // The simulator's request log, when its configuration names one, is ended here too.
-  bool SaveSimulatedFlash(std::ostream& err) {
-    if (!simulator_) return true;
-    bool kept = true;
-    std::string error;
-    if (!simulator_->CloseRequestLog(error)) {
-      err << "torvane: " << error << '\n';
-      kept = false;
-    }
-    if (!options_.simFlash.empty() && !simulator_->SaveFlash(error)) {
-      err << "torvane: " << error << '\n';
-      kept = false;
-    }
-    return kept;
-  }
-
-  // False, after saying so, when the trace could not be written whole.
-  bool FinishTrace(std::ostream& err) {
-    if (!trace_) return true;
-    traceFile_.close();
-    if (traceFile_) return true;
-    err << "torvane: cannot write the trace file " << options_.trace << '\n';
-    return false;
-  }
-
-  platform::CameraPlatform& Platform() { return *platform_; }
-  operations::CameraContext& Context() { return *context_; }
-
-  // Why no camera was found, as far as the platform can tell.
-  std::string NoCameraText() const {
-    const std::string text = Selection().Empty() ? "No camera found." : "No camera at " + Selection().Describe() + ".";
-    return text + PortProblem() + PlatformProblem();
-  }
-  // --port where the system cannot tell where its cameras sit (Windows).
-  std::string PortProblem() const {
-    return !options_.port.empty() && system_ && !system_->TellsUsbLocations()
-               ? " This system does not tell the USB ports of its cameras: name the camera with --device."
-               : std::string();
-  }
-  // What the system's platform could tell about the last enumeration (a permission problem, say).
-  std::string PlatformProblem() const {
-    return system_ && !system_->LastError().empty() ? " " + system_->LastError() : std::string();
-  }
-
- private:
-  platform::DeviceSelection Selection() const { return {options_.device, options_.port}; }
-
-  const Options& options_;
-  platform::SystemClock systemClock_;
-  std::unique_ptr<simcam::SimCamera> simulator_;
-  std::unique_ptr<platform::SystemCameras> system_;
-  std::ofstream traceFile_;
-  std::unique_ptr<platform::RequestTrace> trace_;
-  std::unique_ptr<platform::DeviceFilter> filter_;
-  platform::CameraPlatform* platform_ = nullptr;
-  platform::Clock* clock_ = nullptr;
-  std::unique_ptr<operations::CameraContext> context_;
-};
-
-// Shows one device of a platform as if it were the only one, so that the dialog's own discovery decides
-// whether it qualifies.
-class OneDevice final : public platform::CameraPlatform {
- public:
-  OneDevice(platform::CameraPlatform& inner, std::size_t index) : inner_(inner), index_(index) {}
-  platform::HResult EnumerateDevices(std::size_t& count) override {
-    count = 1;
-    return platform::kS_OK;
-  }
-  platform::HResult ReadFriendlyName(std::size_t, std::string& name) override {
-    return inner_.ReadFriendlyName(index_, name);
-  }
-  platform::HResult ReadDevicePath(std::size_t, std::string& path) override {
-    return inner_.ReadDevicePath(index_, path);
-  }
-  platform::HResult BindDevice(std::size_t, std::unique_ptr<platform::BoundDevice>& device) override {
-    return inner_.BindDevice(index_, device);
-  }
-  platform::HResult ReadUsbLocation(std::size_t, platform::UsbLocation& location) override {
-    return inner_.ReadUsbLocation(index_, location);
-  }
-
- private:
-  platform::CameraPlatform& inner_;
-  std::size_t index_;
-};
-
-std::unique_ptr<TerminalControls> MakeControls(std::ostream& out, std::ostream& err, const Environment& env) {
-  const resources::Language language = env.language;
-  return std::make_unique<TerminalControls>(
-      out, err, env.isTerminal, [language](int id) { return std::string(resources::LoadString(id, language)); },
-      [language](int id) {
-        const resources::ControlTemplate* control = resources::MainDialogTemplate(language).Find(id);
-        return control ? std::string(control->text) : std::string();
-      });
-}
 
 // The identity options, checked as the dialog's fields are. Empty result: all accepted.
 std::string CheckIdentityOptions(const Options& o) {
@@ -246,31 +100,438 @@ int Usage(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
-// ---- Commands ----
+// Loads IMAGE as Browse does; false (after the loader's message) when it is refused.
+bool LoadImage(rom::RomImage& image, const std::string& path, platform::MessageSink& messages) {
+  return rom::LoadImageFile(image, rom::PathFromText(path), messages) == rom::LoadStatus::Loaded;
+}
 
-int RunDevices(Bench& bench, std::ostream& out, std::ostream& err) {
-  platform::CameraPlatform& platform = bench.Platform();
+// ---- The camera commands ----
+
+// What a burn puts into every camera, for its records.
+struct BurnFacts {
+  std::string imagePath;
+  std::string sha256;
+  bench::UnitRecord::Identity identity;
+  bench::UnitRecord::Verify verify = bench::UnitRecord::Verify::Full;
+};
+
+// Everything a camera command works with.
+class CameraCommand {
+ public:
+  CameraCommand(const Options& options, frontend::Cameras& theCameras, std::ostream& out, std::ostream& errors,
+                const Environment& theEnvironment, bench::RecordLog* log)
+      : o(options),
+        cameras(theCameras),
+        err(errors),
+        // With --json standard output holds the document alone: every human text goes to standard error.
+        text(options.json ? errors : out),
+        json(out),
+        environment(theEnvironment),
+        board(text, errors, theEnvironment.isTerminal && !options.json),
+        log_(log) {}
+
+  WorkSettings Settings(operations::Operation operation, bool oneCamera) const {
+    WorkSettings s;
+    s.operation = operation;
+    s.oneCamera = oneCamera;
+    s.stop = environment.stop;
+    const resources::Language language = environment.language;
+    s.strings = [language](int id) { return std::string(resources::LoadString(id, language)); };
+    return s;
+  }
+
+  // The camera's record in the log (when there is one), as soon as its job has ended. Safe from the
+  // cameras' threads.
+  void Record(const CameraOutcome& outcome, operations::Operation operation) {
+    if (log_ == nullptr || !outcome.qualified) return;
+    std::string error;
+    if (!log_->Append(RecordOf(outcome, operation), error)) {
+      const std::lock_guard lock(mutex_);
+      logProblems_.push_back(error);
+    }
+  }
+
+  bench::UnitRecord RecordOf(const CameraOutcome& outcome, operations::Operation operation) const {
+    bench::UnitRecord r;
+    r.time = outcome.started;
+    r.command = operations::OperationName(operation);
+    r.camera.path = outcome.path;
+    r.camera.port = outcome.port;
+    r.camera.name = outcome.name;
+    if (outcome.usb) r.camera.usbId = bench::UsbId{outcome.usb->vendorId, outcome.usb->productId};
+    r.chipId = outcome.chipId;
+    if (outcome.report.flash) r.flash = bench::UnitRecord::Flash{outcome.report.flash->part, outcome.report.flash->sizeBytes};
+    if (burn) {
+      r.image = bench::UnitRecord::Image{burn->imagePath, burn->sha256};
+      r.identity = burn->identity;
+      r.verify = burn->verify;
+    }
+    r.passed = outcome.Passed();
+    if (!r.passed) {
+      r.cause = outcome.Cause();
+      if (outcome.report.failure) r.address = outcome.report.failure->address;
+    }
+    r.durationMs = outcome.durationMs;
+    r.requests = outcome.requests;
+    return r;
+  }
+
+  // The camera's entry in the JSON document: its record, with what the command found.
+  Json JsonOf(const CameraOutcome& outcome, operations::Operation operation) const {
+    Json j = bench::ToJson(RecordOf(outcome, operation));
+    if (operation == operations::Operation::Version && outcome.Passed()) {
+      Json fields = Json::array();
+      std::istringstream lines(outcome.version);
+      for (std::string line; std::getline(lines, line);) fields.push_back(line);
+      j["version"] = fields;
+    }
+    if (operation == operations::Operation::Export) j["file"] = outcome.Passed() ? Json(outcome.file) : Json(nullptr);
+    return j;
+  }
+
+  // Whether every record reached the log; says what did not.
+  bool LogKept() {
+    const std::lock_guard lock(mutex_);
+    for (const std::string& problem : logProblems_) err << "torvane: " << problem << '\n';
+    return logProblems_.empty();
+  }
+
+  const Options& o;
+  frontend::Cameras& cameras;
+  std::ostream& err;
+  std::ostream& text;  // the human texts: standard output, or standard error with --json
+  std::ostream& json;
+  const Environment& environment;
+  ProgressBoard board;
+  std::optional<BurnFacts> burn;
+
+ private:
+  bench::RecordLog* log_;
+  std::mutex mutex_;
+  std::vector<std::string> logProblems_;
+};
+
+// The exit status of a command on one camera that did not pass.
+int FailedStatus(const CameraOutcome& outcome) { return outcome.interrupted ? kExitInterrupted : kExitFailed; }
+
+// "PASS 1-2.3 /dev/video2 c22011 (23707 requests, 41.3 s)" or "FAIL 1-2.3 <cause>".
+std::string ResultLine(const CameraOutcome& outcome, operations::Operation operation) {
+  if (!outcome.Passed()) return "FAIL " + outcome.key + " " + outcome.Cause();
+  std::string line = "PASS " + outcome.key + " " + outcome.path;
+  switch (operation) {
+    case operations::Operation::Burn:
+    case operations::Operation::Erase:
+      if (outcome.report.flash) line += " " + outcome.report.flash->part;
+      break;
+    case operations::Operation::Export: line += " " + outcome.file; break;
+    case operations::Operation::Version: {
+      std::string fields = outcome.version;
+      while (fields.ends_with('\n')) fields.pop_back();
+      for (char& c : fields)
+        if (c == '\n') c = '|';
+      line += " " + fields;
+      break;
+    }
+  }
+  char figures[64];
+  std::snprintf(figures, sizeof figures, " (%llu requests, %llu.%llu s)", static_cast<unsigned long long>(outcome.requests),
+                static_cast<unsigned long long>(outcome.durationMs / 1000),
+                static_cast<unsigned long long>(outcome.durationMs / 100 % 10));
+  return line + figures;
+}
+
+// The summary after the cameras' lines, and the cameras left partly written.
+std::string Summary(const std::vector<CameraOutcome>& outcomes) {
+  std::size_t passed = 0;
+  std::string partly;
+  for (const CameraOutcome& c : outcomes) {
+    if (c.Passed()) {
+      ++passed;
+    } else if (c.report.failure && c.report.failure->partlyWritten) {
+      partly += (partly.empty() ? "" : ", ") + c.key;
+    }
+  }
+  std::string text = std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " camera: " : " cameras: ") +
+                     std::to_string(passed) + " passed, " + std::to_string(outcomes.size() - passed) + " failed";
+  if (!partly.empty()) text += "\npartly written, burn them again: " + partly;
+  return text;
+}
+
+// Enumerates the command's devices, once. False when there is none (or the system cannot tell).
+bool Enumerate(CameraCommand& c, std::size_t& count) {
+  count = 0;
+  if (c.cameras.Platform().EnumerateDevices(count) == platform::kS_OK && count > 0) return true;
+  count = 0;
+  return false;
+}
+
+// The document of a camera command; `outcomes` are the qualified cameras'.
+void PrintJson(CameraCommand& c, operations::Operation operation, const std::vector<CameraOutcome>& outcomes,
+               const std::string& cause) {
+  Json doc;
+  doc["command"] = operations::OperationName(operation);
+  std::size_t passed = 0;
+  Json cameras = Json::array();
+  for (const CameraOutcome& outcome : outcomes) {
+    if (outcome.Passed()) ++passed;
+    cameras.push_back(c.JsonOf(outcome, operation));
+  }
+  doc["result"] = !outcomes.empty() && passed == outcomes.size() ? "pass" : "fail";
+  if (!cause.empty()) doc["cause"] = cause;
+  doc["passed"] = passed;
+  doc["failed"] = outcomes.size() - passed;
+  doc["cameras"] = cameras;
+  c.json << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  c.json.flush();
+}
+
+// A command on one camera: the first that qualifies, in discovery order, on this thread.
+int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob& job) {
+  std::size_t count = 0;
+  std::optional<CameraOutcome> found;
+  if (Enumerate(c, count)) {
+    const WorkSettings settings = c.Settings(operation, true);
+    for (std::size_t i = 0; i < count && !found; ++i) {
+      CameraWork work(c.cameras, c.cameras.Platform(), i, c.board, settings);
+      work.Run(job);
+      if (work.Outcome().qualified) found = work.Outcome();
+    }
+  }
+  if (!found) {
+    const std::string cause = c.cameras.NoCameraText();
+    c.err << cause << '\n';
+    if (c.o.json) PrintJson(c, operation, {}, cause);
+    return kExitNoCamera;
+  }
+  c.Record(*found, operation);
+  c.board.Finish();
+  // The status line's result ("Burn Successes!"); an export also names its file.
+  const operations::ResultStrings strings = operations::ResultStringsOf(operation);
+  if (strings.success != 0) {
+    c.board.Say(std::string(resources::LoadString(found->Passed() ? strings.success : strings.failure,
+                                                  c.environment.language)),
+                false);
+  }
+  if (operation == operations::Operation::Export && found->Passed()) c.board.Say(found->file, false);
+  if (c.o.json) PrintJson(c, operation, {*found}, {});
+  return found->Passed() ? kExitSuccess : FailedStatus(*found);
+}
+
+// The exit status of a command on several cameras.
+int StatusOf(const std::vector<CameraOutcome>& outcomes, bool interrupted) {
+  if (interrupted) return kExitInterrupted;
+  for (const CameraOutcome& o : outcomes)
+    if (!o.Passed()) return o.interrupted ? kExitInterrupted : kExitFailed;
+  return kExitSuccess;
+}
+
+// A command on every qualifying camera at once: one enumeration, one worker each.
+int RunOnAll(CameraCommand& c, operations::Operation operation, const CameraJob& job) {
+  std::size_t count = 0;
+  std::vector<CameraOutcome> outcomes;
+  if (Enumerate(c, count)) {
+    const WorkSettings settings = c.Settings(operation, false);
+    // Every camera is read and bound here, on this thread, before any worker starts.
+    std::vector<std::unique_ptr<CameraWork>> works;
+    for (std::size_t i = 0; i < count; ++i)
+      works.push_back(std::make_unique<CameraWork>(c.cameras, c.cameras.Platform(), i, c.board, settings));
+    std::vector<std::thread> workers;
+    for (auto& work : works) {
+      workers.emplace_back([&c, &job, operation, w = work.get()] {
+        w->Run(job);
+        c.Record(w->Outcome(), operation);
+      });
+    }
+    for (std::thread& t : workers) t.join();
+    c.board.Finish();
+    for (const auto& work : works)
+      if (work->Outcome().qualified) outcomes.push_back(work->Outcome());
+  }
+  if (outcomes.empty()) {
+    const std::string cause = c.cameras.NoCameraText();
+    c.err << cause << '\n';
+    if (c.o.json) PrintJson(c, operation, {}, cause);
+    return kExitNoCamera;
+  }
+  for (const CameraOutcome& outcome : outcomes) c.board.Say(ResultLine(outcome, operation), false);
+  c.board.Say(Summary(outcomes), false);
+  if (c.o.json) PrintJson(c, operation, outcomes, {});
+  const bool interrupted = c.environment.stop != nullptr && c.environment.stop->load();
+  return StatusOf(outcomes, interrupted);
+}
+
+// ---- The production loop ----
+
+// A burn running on its own thread in the production loop.
+struct RunningBurn {
+  std::unique_ptr<CameraWork> work;
+  std::thread thread;
+  bool done = false;  // guarded by the loop's mutex
+};
+
+// burn --watch: every qualifying camera present, then each one plugged in, each on its own worker beside
+// the others; a camera (a device path) is taken again only after it has been unplugged. The first
+// interrupt stops taking cameras and waits for the running burns; the second stops them.
+int RunWatch(CameraCommand& c, const CameraJob& job) {
+  std::string error;
+  const std::unique_ptr<platform::DeviceMonitor> monitor = c.cameras.Monitor(error);
+  if (!monitor) {
+    c.err << "torvane: --watch cannot run: " << error << '\n';
+    return kExitFailed;
+  }
+  const operations::Operation burn = operations::Operation::Burn;
+  std::atomic<bool> abort{false};
+  WorkSettings settings = c.Settings(burn, false);
+  settings.stop = &abort;  // every running burn's context stops on the second interrupt
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::list<RunningBurn> running;
+  std::set<std::string> taken;  // device paths burnt (or being burnt) since they were plugged in
+  std::vector<CameraOutcome> outcomes;
+
+  platform::CameraPlatform& platform = c.cameras.Platform();
+  const auto start = [&](std::size_t index) {
+    RunningBurn& r = running.emplace_back();
+    r.work = std::make_unique<CameraWork>(c.cameras, platform, index, c.board, settings);
+    taken.insert(r.work->Path());
+    r.thread = std::thread([&, w = r.work.get(), done = &r.done] {
+      w->Run(job);
+      c.Record(w->Outcome(), burn);
+      const std::lock_guard lock(mutex);
+      *done = true;
+      ended.notify_all();
+    });
+  };
+  // A device on the list now that is not taken yet.
+  const auto takeNew = [&](const std::string& only) {
+    std::size_t count = 0;
+    if (platform.EnumerateDevices(count) != platform::kS_OK) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string path;
+      if (platform.ReadDevicePath(i, path) != platform::kS_OK || taken.count(path) != 0) continue;
+      if (!only.empty() && path != only) continue;
+      start(i);
+    }
+  };
+  const auto reap = [&] {
+    for (auto it = running.begin(); it != running.end();) {
+      {
+        const std::lock_guard lock(mutex);
+        if (!it->done) {
+          ++it;
+          continue;
+        }
+      }
+      it->thread.join();
+      const CameraOutcome& outcome = it->work->Outcome();
+      c.board.RemoveRow(it->work->Row());
+      if (outcome.qualified) {
+        c.board.Say(ResultLine(outcome, burn), false);
+        outcomes.push_back(outcome);
+      }
+      it = running.erase(it);
+    }
+  };
+
+  c.board.Say("Waiting for cameras; each one plugged in is burnt once. Ctrl-C stops taking new ones.", false);
+  takeNew({});
+  bool stopping = false;
+  bool monitorFailed = false;
+  constexpr std::uint32_t kWaitMs = 200;
+  for (;;) {
+    const int interrupts = c.environment.interrupts != nullptr ? c.environment.interrupts->load() : 0;
+    if (interrupts >= 2 && !abort.load()) {
+      abort.store(true);
+      c.board.Say("Stopping the running burns.", true);
+    }
+    if (interrupts >= 1 && !stopping) {
+      stopping = true;
+      c.board.Say("No new cameras are taken; waiting for " + std::to_string(running.size()) +
+                      " running burn(s) to end (Ctrl-C again stops them).",
+                  true);
+    }
+    reap();
+    if (stopping && running.empty()) break;
+    if (stopping) {
+      std::unique_lock lock(mutex);
+      ended.wait_for(lock, std::chrono::milliseconds(kWaitMs));
+      continue;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    platform::DeviceChange change;
+    switch (monitor->Wait(kWaitMs, change)) {
+      case platform::DeviceMonitor::WaitResult::Changed:
+        if (change.kind == platform::DeviceChange::Kind::Removed) {
+          taken.erase(change.devicePath);  // plugged in again, it is burnt again
+        } else if (taken.count(change.devicePath) == 0) {
+          takeNew(change.devicePath);
+        }
+        break;
+      case platform::DeviceMonitor::WaitResult::TimedOut: {
+        // A simulated monitor's time costs no real time: the loop then waits out the rest of the interval
+        // in real time (or until a burn ends), so that it never spins while the burns run.
+        const auto left = std::chrono::milliseconds(kWaitMs) - (std::chrono::steady_clock::now() - before);
+        std::unique_lock lock(mutex);
+        if (left > std::chrono::milliseconds(0))
+          ended.wait_for(lock, left, [&] {
+            for (const RunningBurn& r : running)
+              if (r.done) return true;
+            return false;
+          });
+        break;
+      }
+      case platform::DeviceMonitor::WaitResult::Woken: break;
+      case platform::DeviceMonitor::WaitResult::Failed:
+        c.err << "torvane: the device monitor failed (" << monitor->LastError()
+              << "); no new cameras are taken.\n";
+        monitorFailed = true;
+        stopping = true;
+        break;
+    }
+  }
+  c.board.Finish();
+  c.board.Say(Summary(outcomes), false);
+  if (abort.load()) return kExitInterrupted;
+  if (monitorFailed) return kExitFailed;
+  return StatusOf(outcomes, false);
+}
+
+// ---- The commands ----
+
+int RunDevices(CameraCommand& c) {
+  platform::CameraPlatform& platform = c.cameras.Platform();
   std::size_t count = 0;
   if (platform.EnumerateDevices(count) != platform::kS_OK || count == 0) {
-    err << "There are no video input devices." << bench.PlatformProblem() << '\n';
+    c.err << "There are no video input devices." << c.cameras.PlatformProblem() << '\n';
+    if (c.o.json) c.json << Json{{"command", "devices"}, {"devices", Json::array()}}.dump(2) << '\n';
     return kExitNoCamera;
   }
   int qualifying = 0;
-  std::ostringstream discard;
+  Json devices = Json::array();
   for (std::size_t i = 0; i < count; ++i) {
-    std::string name, path;
-    if (platform.ReadFriendlyName(i, name) != platform::kS_OK) name = "(name unreadable)";
-    if (platform.ReadDevicePath(i, path) != platform::kS_OK) path = "(path unreadable)";
-    platform::UsbLocation usb;
-    const std::string where = platform.ReadUsbLocation(i, usb) == platform::kS_OK
-                                  ? "port " + usb.port + "  usb " + UsbId(usb.vendorId, usb.productId)
-                                  : std::string("port unknown");
-    out << i << "  " << name << "  " << path << "  " << where << '\n';
+    // Each device seen alone, so that the dialog's own discovery decides whether it qualifies.
+    platform::OneCamera one(platform, i);
+    const std::string name = one.Name().empty() ? "(name unreadable)" : one.Name();
+    const std::string path = one.Path().empty() ? "(path unreadable)" : one.Path();
+    const std::string where = one.HasUsbLocation() ? "port " + one.Location().port + "  usb " +
+                                                         UsbId(one.Location().vendorId, one.Location().productId)
+                                                   : std::string("port unknown");
+    c.text << i << "  " << name << "  " << path << "  " << where << '\n';
+    Json entry{{"index", i},
+               {"name", one.Name().empty() ? Json(nullptr) : Json(one.Name())},
+               {"path", one.Path().empty() ? Json(nullptr) : Json(one.Path())},
+               {"port", one.HasUsbLocation() ? Json(one.Location().port) : Json(nullptr)},
+               {"usb_id", one.HasUsbLocation() ? Json(UsbId(one.Location().vendorId, one.Location().productId))
+                                               : Json(nullptr)},
+               {"qualifies", false}};
 
-    OneDevice one(platform, i);
-    camera::CameraLink link(one, discard);
+    std::ostringstream discard;
+    operations::CameraContext context(one, c.cameras.Clock(), discard);
+    camera::CameraLink& link = context.link;
     if (link.FindCamera() != 0) {
-      out << "   does not qualify: the chip id cannot be read through it\n";
+      c.text << "   does not qualify: the chip id cannot be read through it\n";
+      devices.push_back(entry);
       continue;
     }
     ++qualifying;
@@ -279,90 +540,159 @@ int RunDevices(Bench& bench, std::ostream& out, std::ostream& err) {
     // Read again for the listing: a camera that stops answering now is not shown with a made-up id.
     std::uint8_t chipId = 0;
     const bool chipIdRead = link.GetChipIDValue(chipId);
-    out << "   qualifies: " << (found ? "extension unit at node " : "no extension unit found, fallback node ")
-        << link.Binding().nodeId << ", chip id " << (chipIdRead ? Hex(chipId, 2) : std::string("unreadable"))
-        << '\n';
+    c.text << "   qualifies: " << (found ? "extension unit at node " : "no extension unit found, fallback node ")
+           << link.Binding().nodeId << ", chip id " << (chipIdRead ? Hex(chipId, 2) : std::string("unreadable"))
+           << '\n';
+    entry["qualifies"] = true;
+    entry["extension_unit_found"] = found;
+    entry["node"] = link.Binding().nodeId;
+    entry["chip_id"] = chipIdRead ? Json(Hex(chipId, 2)) : Json(nullptr);
+    if (!c.o.detail) {
+      devices.push_back(entry);
+      continue;
+    }
+    // Identification and the version fields: reads only.
+    const operations::CameraDetail detail = operations::ReadCameraDetail(context);
+    std::string flash = "no serial flash answers";
+    if (detail.flash) {
+      flash = detail.flash->part + (detail.flash->sizeBytes != 0
+                                        ? " (" + std::to_string(detail.flash->sizeBytes / 1024) + " KiB)"
+                                        : std::string(" (size not known)"));
+      entry["flash"] = {{"part", detail.flash->part}, {"size", detail.flash->sizeBytes}};
+    } else {
+      entry["flash"] = nullptr;
+    }
+    c.text << "   flash: " << flash << '\n';
+    if (detail.version.result != 0) {
+      Json fields = Json::array();
+      std::istringstream lines(detail.version.text);
+      c.text << "   firmware:";
+      for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        fields.push_back(line);
+        c.text << ' ' << line;
+      }
+      c.text << '\n';
+      entry["version"] = fields;
+    } else {
+      c.text << "   firmware: " << (detail.version.message.empty() ? "not read" : detail.version.message) << '\n';
+      entry["version"] = nullptr;
+    }
+    devices.push_back(entry);
   }
+  if (c.o.json) c.json << Json{{"command", "devices"}, {"devices", devices}}.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   return qualifying > 0 ? kExitSuccess : kExitNoCamera;
 }
 
-// Loads IMAGE as Browse does; false (after the loader's message) when it is refused.
-bool LoadImage(rom::RomImage& image, const std::string& path, platform::MessageSink& messages) {
-  return rom::LoadImageFile(image, rom::PathFromText(path), messages) == rom::LoadStatus::Loaded;
+// The name an export of several cameras gives each file: the firmware's own name with the camera's port
+// before the extension ("ABCD-...-98765432-port1-2_3.src"); the device path's name stands in for a port
+// ("video2" of /dev/video2; on Windows, which tells no ports, the whole device path, whose last part is the
+// same "global" for every camera).
+fs::path ExportFileFor(const fs::path& directory, const std::string& firmwareName, const CameraOutcome& camera) {
+  std::string place = camera.port.empty() ? camera.path.substr(camera.path.rfind('/') + 1) : "port" + camera.port;
+  for (char& ch : place) {
+    const bool plain = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '-';
+    if (!plain) ch = '_';
+  }
+  place.erase(0, place.find_first_not_of('_'));
+  const fs::path name(firmwareName);
+  return directory / (name.stem().string() + "-" + place + name.extension().string());
 }
 
-// The exit status of a camera command that failed: 130 when it was interrupted.
-int FailedStatus(const std::optional<operations::OperationFailure>& failure) {
-  return failure && failure->cause == operations::Cause::Interrupted ? kExitInterrupted : kExitFailed;
-}
-
-int RunBurn(Bench& bench, const Options& o, TerminalControls& controls, std::ostream& err) {
+int RunOperation(CameraCommand& c) {
+  const Options& o = c.o;
+  operations::Operation operation = operations::Operation::Burn;
+  CameraJob job;
   rom::RomImage image;
-  if (!LoadImage(image, o.positional[0], controls)) return kExitUsage;
-  // A file without the signature is not an image this tool burns: bad input, refused before any camera.
-  if (!image.HasSignature()) {
-    controls.ShowMessage(operations::message::kNotZidizRom);
-    return kExitUsage;
+  operations::BurnOptions burnOptions;
+  switch (o.command) {
+    case Command::Burn: {
+      // The image is loaded and checked before any camera is touched.
+      ErrorSink messages(c.err);
+      if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
+      // A file without the signature is not an image this tool burns: bad input, refused before any camera.
+      if (!image.HasSignature()) {
+        c.err << operations::message::kNotZidizRom << '\n';
+        return kExitUsage;
+      }
+      std::string problem;
+      const std::optional<rom::IdentityTexts> texts = IdentityFor(image, o, problem);
+      if (!texts) {
+        c.err << problem << '\n';
+        return kExitUsage;
+      }
+      // The image file is never changed: the identity goes into the copy in memory only.
+      const rom::ApplyResult applied = rom::ApplyIdentityToImage(image, *texts);
+      if (!applied.applied) {
+        c.err << applied.problem << '\n';
+        return kExitUsage;
+      }
+      burnOptions.fullVerify = o.verify == "full";
+      BurnFacts facts;
+      facts.imagePath = o.positional[0];
+      facts.sha256 = bench::ToHex(bench::Sha256Of(image.Bytes()));
+      if (const rom::IdentityReadout burnt = rom::ReadIdentity(image); burnt.identity) {
+        facts.identity = {burnt.identity->vendorId, burnt.identity->productId,
+                          rom::Utf16ToUtf8(burnt.identity->deviceName)};
+      }
+      facts.verify = burnOptions.fullVerify ? bench::UnitRecord::Verify::Full : bench::UnitRecord::Verify::Sampled;
+      c.burn = facts;
+      // Every worker reads the one image; nothing writes it.
+      const rom::ImageBytes bytes = image.Bytes();
+      job = [bytes, burnOptions](operations::CameraContext& context, operations::ProgressObserver& progress,
+                                 CameraOutcome& outcome) {
+        outcome.report = operations::BurnImage(context, progress, bytes, burnOptions);
+      };
+      break;
+    }
+    case Command::Erase:
+      operation = operations::Operation::Erase;
+      job = [](operations::CameraContext& context, operations::ProgressObserver& progress, CameraOutcome& outcome) {
+        outcome.report = operations::EraseAndCheck(context, progress);
+      };
+      break;
+    case Command::Export: {
+      operation = operations::Operation::Export;
+      const bool all = o.all;
+      const std::optional<std::string> output = o.output;
+      job = [all, output](operations::CameraContext& context, operations::ProgressObserver& progress,
+                          CameraOutcome& outcome) {
+        operations::ExportReport report;
+        if (all) {
+          // One file per camera, in the directory --output names.
+          const fs::path directory = output ? rom::PathFromText(*output) : fs::current_path();
+          const std::string name =
+              operations::BuildExportFileName(context).value_or(operations::kDefaultExportFileName);
+          report = operations::ExportRomTo(context, progress, ExportFileFor(directory, name, outcome));
+        } else if (output) {
+          report = operations::ExportRomTo(context, progress, rom::PathFromText(*output));
+        } else {
+          report = operations::ExportRom(context, progress, fs::current_path());
+        }
+        outcome.file = rom::PathText(report.file);
+        outcome.report = report;
+      };
+      break;
+    }
+    case Command::Version:
+      operation = operations::Operation::Version;
+      job = [](operations::CameraContext& context, operations::ProgressObserver& progress, CameraOutcome& outcome) {
+        const operations::VersionReport report = operations::ShowFirmwareVersion(context, progress);
+        for (char ch : report.text)
+          if (ch != '\r') outcome.version += ch;
+        if (!outcome.version.empty() && !outcome.version.ends_with('\n')) outcome.version += '\n';
+        outcome.report = report;
+      };
+      break;
+    default: return Usage(c.err, "no command given");
   }
-  std::string problem;
-  const std::optional<rom::IdentityTexts> texts = IdentityFor(image, o, problem);
-  if (!texts) {
-    err << problem << '\n';
-    return kExitUsage;
-  }
-  // The image file is never changed: the identity goes into the copy in memory only.
-  const rom::ApplyResult applied = rom::ApplyIdentityToImage(image, *texts);
-  if (!applied.applied) {
-    err << applied.problem << '\n';
-    return kExitUsage;
-  }
-  operations::CameraContext& context = bench.Context();
-  if (context.link.FindCamera() != 0) {
-    err << bench.NoCameraText() << '\n';
-    return kExitNoCamera;
-  }
-  operations::BurnOptions options;
-  options.fullVerify = o.verify == "full";
-  const operations::BurnReport report = operations::BurnImage(context, controls, image.Bytes(), options);
-  operations::ShowOperationResult(controls, operations::Operation::Burn, report.result);
-  return report.result ? kExitSuccess : FailedStatus(report.failure);
+  if (o.watch) return RunWatch(c, job);
+  if (o.all) return RunOnAll(c, operation, job);
+  return RunOnOne(c, operation, job);
 }
 
-int RunErase(Bench& bench, TerminalControls& controls, std::ostream& err) {
-  operations::CameraContext& context = bench.Context();
-  if (context.link.FindCamera() != 0) {
-    err << bench.NoCameraText() << '\n';
-    return kExitNoCamera;
-  }
-  const operations::EraseReport report = operations::EraseAndCheck(context, controls);
-  operations::ShowOperationResult(controls, operations::Operation::Erase, report.result);
-  return report.result ? kExitSuccess : FailedStatus(report.failure);
-}
 
-int RunExport(Bench& bench, const Options& o, TerminalControls& controls, std::ostream& err) {
-  operations::CameraContext& context = bench.Context();
-  if (context.link.FindCamera() != 0) {
-    err << bench.NoCameraText() << '\n';
-    return kExitNoCamera;
-  }
-  const operations::ExportReport report =
-      o.output ? operations::ExportRomTo(context, controls, rom::PathFromText(*o.output))
-               : operations::ExportRom(context, controls, fs::current_path());
-  operations::ShowOperationResult(controls, operations::Operation::Export, report.result);
-  if (report.result) controls.SetControlText(operations::kStatusLine, rom::PathText(report.file));
-  return report.result ? kExitSuccess : FailedStatus(report.failure);
-}
-
-// The firmware-version box becomes its fields, one a line; anything else is a failure on standard error.
-int RunVersion(Bench& bench, TerminalControls& controls, std::ostream& err) {
-  operations::CameraContext& context = bench.Context();
-  if (context.link.FindCamera() != 0) {
-    err << bench.NoCameraText() << '\n';
-    return kExitNoCamera;
-  }
-  const operations::VersionReport report = operations::ShowFirmwareVersion(context, controls);
-  return report.result ? kExitSuccess : FailedStatus(report.failure);
-}
+// ---- The image commands ----
 
 int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
   ErrorSink messages(err);
@@ -420,19 +750,6 @@ int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
   }
 }
 
-int RunCameraCommand(Bench& bench, const Options& o, std::ostream& out, std::ostream& err,
-                     const Environment& environment) {
-  if (o.command == Command::Devices) return RunDevices(bench, out, err);
-  const std::unique_ptr<TerminalControls> controls = MakeControls(out, err, environment);
-  switch (o.command) {
-    case Command::Burn: return RunBurn(bench, o, *controls, err);
-    case Command::Erase: return RunErase(bench, *controls, err);
-    case Command::Export: return RunExport(bench, o, *controls, err);
-    case Command::Version: return RunVersion(bench, *controls, err);
-    default: return Usage(err, "no command given");
-  }
-}
-
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -454,20 +771,37 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     default: break;
   }
 
+  std::unique_ptr<bench::RecordLog> log;
+  if (!o.log.empty()) {
+    std::string error;
+    log = bench::RecordLog::Open(o.log, error);
+    if (!log) {
+      err << "torvane: " << error << '\n';
+      return kExitUsage;
+    }
+  }
   std::string error;
-  std::ostringstream console;  // discovery's diagnostic texts; the reason for "no camera" is said plainly
-  Bench bench(o, console, error, environment.stop);
-  if (!error.empty()) {
+  const frontend::Pace pace = o.all || o.watch ? frontend::Pace::Parallel : frontend::Pace::OneAtATime;
+  const std::unique_ptr<frontend::Cameras> cameras =
+      environment.simulator != nullptr ? frontend::Cameras::OpenSimulator(*environment.simulator, o, error)
+                                       : frontend::Cameras::Open(o, pace, error);
+  if (!cameras) {
     err << "torvane: " << error << '\n';
     return kExitUsage;
   }
-  // A failed operation says why beneath its message: the stage, the address, and the request the camera
-  // refused or left unanswered in the platform's own words (operations::DescribeFailure).
-  int status = RunCameraCommand(bench, o, out, err, environment);
-  // A command that did its work still fails when the simulated flash it worked on, or the trace asked
-  // for, could not be kept.
-  if (!bench.SaveSimulatedFlash(err) && status == kExitSuccess) status = kExitFailed;
-  if (!bench.FinishTrace(err) && status == kExitSuccess) status = kExitFailed;
+  int status = kExitSuccess;
+  {
+    CameraCommand command(o, *cameras, out, err, environment, log.get());
+    // A failed operation says why beneath its message: the stage, the address, and the request the camera
+    // refused or left unanswered in the platform's own words (operations::DescribeFailure).
+    status = o.command == Command::Devices ? RunDevices(command) : RunOperation(command);
+    // A command that did its work still fails when its records could not all be kept.
+    if (!command.LogKept() && status == kExitSuccess) status = kExitFailed;
+  }
+  // Nor when the simulated flash it worked on, or the trace asked for, could not be kept.
+  std::vector<std::string> problems;
+  if (!cameras->Finish(problems) && status == kExitSuccess) status = kExitFailed;
+  for (const std::string& problem : problems) err << "torvane: " << problem << '\n';
   return status;
 }
 

@@ -9,13 +9,23 @@
 
 #include "resources/Language.h"
 
+namespace torvane::simcam {
+class SimCamera;
+}
+
 namespace torvane::cli {
 
 struct Environment {
-  bool isTerminal = false;  // standard output is a terminal: draw progress bars in place
+  bool isTerminal = false;  // standard output is a terminal: draw progress rows in place
   resources::Language language = resources::Language::English;
-  // Set (by a signal handler) to stop the running operation at its next request; may be null.
+  // Set (by a signal handler) to stop the running operations at their next request; may be null.
   const std::atomic<bool>* stop = nullptr;
+  // How many interrupts came (the same handler counts them). The production loop (burn --watch) takes
+  // no new camera after the first and stops the running burns at the second; may be null.
+  const std::atomic<int>* interrupts = nullptr;
+  // A simulator to work on instead of the cameras the options name (a test's, which looks at it
+  // afterwards; its flash files are not saved); null: as the options say.
+  simcam::SimCamera* simulator = nullptr;
 };
 
 // `args` without the program name. Returns the exit status.

@@ -24,12 +24,27 @@ struct OptionRule {
 };
 
 std::vector<OptionRule> OptionsOf(Command c) {
+  // The bench options every camera command takes.
+  const std::vector<OptionRule> bench = {{"--all", false}, {"--log", true}, {"--json", false}};
+  std::vector<OptionRule> own;
   switch (c) {
-    case Command::Burn: return {{"--vid", true}, {"--pid", true}, {"--name", true}, {"--verify", true}};
+    case Command::Burn:
+      own = {{"--vid", true}, {"--pid", true}, {"--name", true}, {"--verify", true}, {"--watch", false}};
+      break;
     case Command::ImageSet: return {{"--vid", true}, {"--pid", true}, {"--name", true}};
-    case Command::Export: return {{"--output", true}};
+    case Command::Export: own = {{"--output", true}}; break;
+    case Command::Erase:
+    case Command::Version: break;
+    case Command::Devices: return {{"--detail", false}, {"--json", false}};
     default: return {};
   }
+  own.insert(own.end(), bench.begin(), bench.end());
+  return own;
+}
+
+bool IsCameraCommand(Command c) {
+  return c == Command::Devices || c == Command::Burn || c == Command::Erase || c == Command::Export ||
+         c == Command::Version;
 }
 
 std::size_t PositionalCount(Command c) {
@@ -47,6 +62,14 @@ void Store(Options& o, const std::string& name, const std::string& value) {
   else if (name == "--name") o.name = value;
   else if (name == "--verify") o.verify = value;
   else if (name == "--output") o.output = value;
+  else if (name == "--log") o.log = value;
+}
+
+void Switch(Options& o, const std::string& name) {
+  if (name == "--all") o.all = true;
+  else if (name == "--watch") o.watch = true;
+  else if (name == "--json") o.json = true;
+  else if (name == "--detail") o.detail = true;
 }
 
 }  // namespace
@@ -60,33 +83,28 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     return result;
   };
 
-  // Global options come before the command.
+  // Global options come before the command: the common ones, and the bench options of camera commands.
+  bool globalBench = false;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
+    std::string error;
     if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      o.simulate = true;
-      o.simConfig = a.substr(11);
-      if (o.simConfig.empty()) return fail("--simulate= needs a configuration file");
-    } else if (const std::string name = a.substr(0, a.find('='));
-               name == "--sim-flash" || name == "--device" || name == "--port" || name == "--trace") {
-      const std::size_t eq = a.find('=');
-      // Either "--device PATH" or "--device=PATH".
-      std::string value;
-      if (eq != std::string::npos) {
-        value = a.substr(eq + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      }
-      if (value.empty()) return fail(name + " needs a value");
-      if (name == "--port" && !platform::IsUsbPortPath(value))
-        return fail("--port takes a USB port path such as 1-2.3 (see torvane devices), not \"" + value + "\"");
-      (name == "--device" ? o.device : name == "--port" ? o.port : name == "--trace" ? o.trace : o.simFlash) = value;
-      // A flash file belongs to the simulated camera: the system's cameras are never meant by it.
-      if (name == "--sim-flash") o.simulate = true;
+      continue;
+    }
+    switch (frontend::TakeCommonOption(args, i, o, error)) {
+      case frontend::OptionTaken::Yes: continue;
+      case frontend::OptionTaken::Error: return fail(error);
+      case frontend::OptionTaken::No: break;
+    }
+    if (a == "--all" || a == "--json") {
+      Switch(o, a);
+      globalBench = true;
+    } else if (a == "--log" || a.starts_with("--log=")) {
+      std::string value = a.size() > 5 ? a.substr(6) : (i + 1 < args.size() ? args[++i] : std::string());
+      if (value.empty()) return fail("--log needs a value");
+      o.log = value;
+      globalBench = true;
     } else if (a.rfind("--", 0) == 0) {
       return fail("unknown option " + a);
     } else {
@@ -143,19 +161,30 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       for (const auto& s : allowed)
         if (name == s.name) rule = &s;
       if (!rule) return fail("unknown option " + name + " for " + o.commandName);
+      if (!rule->hasValue) {
+        if (value) return fail(name + " takes no value");
+        Switch(o, name);
+        continue;
+      }
       if (!value) {
         if (i + 1 >= args.size()) return fail(name + " needs a value");
         value = args[++i];
       }
+      if (value->empty()) return fail(name + " needs a value");
       Store(o, name, *value);
       continue;
     }
     o.positional.push_back(a);
   }
   if (o.help) return result;
+  if (globalBench && !IsCameraCommand(o.command)) return fail("--all, --log and --json are for camera commands");
+  if (o.command == Command::Devices && (o.all || !o.log.empty()))
+    return fail("devices lists every device and works on none: it takes no --all or --log");
   if (o.positional.size() != PositionalCount(o.command))
     return fail(o.commandName + (PositionalCount(o.command) ? " takes one file" : " takes no file"));
   if (o.verify != "sampled" && o.verify != "full") return fail("--verify takes sampled or full");
+  if (o.watch && o.all) return fail("--watch burns every camera already, present and to come: it takes no --all");
+  if (o.watch && o.json) return fail("--watch runs until stopped: its record is the --log, not --json");
   return result;
 }
 
@@ -164,33 +193,50 @@ std::string HelpText(Command command) {
       "Exit status: 0 success; 1 the operation failed (why, and whether the flash is partly written,\n"
       "on standard error); 2 bad usage or bad input file (a ROM file without the signature too);\n"
       "3 no camera found (or the one named by --device or --port is not there); 130 interrupted\n"
-      "(Ctrl-C or SIGTERM: the operation stops at its next request, temporary files are removed).\n";
+      "(Ctrl-C or SIGTERM: the operation stops at its next request, temporary files are removed).\n"
+      "With --all: 0 when every camera passed, 1 when any failed, 3 when none was found.\n";
+  const std::string bench =
+      "  --all          every qualifying camera at once, one worker each; a progress row per camera,\n"
+      "                 then PASS PORT ... or FAIL PORT CAUSE for each and a summary\n"
+      "  --log FILE     append one JSON record per camera and operation to FILE\n"
+      "  --json         the result as one JSON document on standard output (texts on standard error)\n";
   switch (command) {
     case Command::Devices:
-      return "Usage: torvane [global options] devices\n"
+      return "Usage: torvane [global options] devices [--detail] [--json]\n"
              "Lists every video input device in discovery order with its name, device path, USB port\n"
              "and the USB vendor:product id it enumerated with, and whether it qualifies (the\n"
-             "extension-unit node found or the fallback node used, and the chip id read).\n" + common;
+             "extension-unit node found or the fallback node used, and the chip id read).\n"
+             "  --detail       also each qualifying camera's flash part and size (by identification\n"
+             "                 alone: nothing is changed) and its firmware version fields\n"
+             "  --json         the listing as one JSON document on standard output\n" + common;
     case Command::Burn:
       return "Usage: torvane [global options] burn IMAGE [--vid HEX] [--pid HEX] [--name TEXT]\n"
-             "                                      [--verify sampled|full]\n"
+             "                                      [--verify sampled|full] [--all | --watch]\n"
+             "                                      [--log FILE] [--json]\n"
              "Loads IMAGE (131072 bytes), applies the USB identity (the image's own, or the options'),\n"
              "with a fresh CRC, and burns it. The image file itself is never changed.\n"
              "  --vid, --pid   up to four hexadecimal digits\n"
              "  --name         at most 31 UTF-16 code units\n"
              "  --verify full     read back and compare every group after programming (the default);\n"
              "                    a group that differs is read once more before it counts\n"
-             "  --verify sampled  only the dialog's check: one group in 128\n" + common;
+             "  --verify sampled  only the dialog's check: one group in 128\n"
+             "  --watch        the production loop: burns every qualifying camera present, then each\n"
+             "                 one as it is plugged in, beside those running; a camera that stays\n"
+             "                 plugged is burnt once. Ctrl-C stops taking cameras and waits for the\n"
+             "                 running burns; a second Ctrl-C aborts them.\n" + bench + common;
     case Command::Erase:
-      return "Usage: torvane [global options] erase\nErases the flash and checks that it reads blank.\n" + common;
+      return "Usage: torvane [global options] erase [--all] [--log FILE] [--json]\n"
+             "Erases the flash and checks that it reads blank.\n" + bench + common;
     case Command::Export:
-      return "Usage: torvane [global options] export [--output FILE]\n"
+      return "Usage: torvane [global options] export [--output FILE] [--all] [--log FILE] [--json]\n"
              "Reads the whole flash into FILE (default: the name built from the firmware information,\n"
              "in the current directory). The flash is read twice and compared; the file is written only\n"
-             "when every byte read the same.\n" + common;
+             "when every byte read the same. With --all each camera's file is named from its firmware\n"
+             "information and its port (NAME-port1-2_3.src), in the directory --output names (default:\n"
+             "the current one).\n" + bench + common;
     case Command::Version:
-      return "Usage: torvane [global options] version\nPrints the firmware information fields, one a line.\n" +
-             common;
+      return "Usage: torvane [global options] version [--all] [--log FILE] [--json]\n"
+             "Prints the firmware information fields, one a line.\n" + bench + common;
     case Command::ImageShow:
       return "Usage: torvane image show IMAGE\n"
              "Shows the signature, header fields, identity, and whether the stored CRC matches.\n" + common;
@@ -214,13 +260,9 @@ std::string HelpText(Command command) {
          "  image set IMAGE    change a ROM image's identity and save it\n"
          "  image new OUTPUT   build a sample ROM image\n"
          "\n"
-         "Global options:\n"
-         "  --simulate[=CONFIG]  use the simulated camera (default, or configured by CONFIG)\n"
-         "  --sim-flash FILE     keep the simulated flash in FILE across runs (implies --simulate)\n"
-         "  --device PATH        use only the camera with this device path\n"
-         "  --port PORT          use only the camera on this USB port (e.g. 1-2.3, as devices shows it;\n"
-         "                       it stays the same when the camera is plugged again into that socket)\n"
-         "  --trace FILE         write every camera request into FILE, one line each\n"
+         "Global options:\n" +
+         std::string(frontend::kCommonOptionsHelp) +
+         "  --all, --log FILE, --json   the bench options of the camera commands (COMMAND --help)\n"
          "  --help               this text; COMMAND --help for a command's own\n"
          "\n" + common;
 }

@@ -6,25 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "frontend/CommonOptions.h"
+
 namespace torvane::cli {
 
 // Exit statuses, one meaning each (documented in --help and the README).
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;     // the operation failed
 constexpr int kExitUsage = 2;      // bad usage or bad input file
-constexpr int kExitNoCamera = 3;   // no camera found, or the one named by --device or --port is not there
+constexpr int kExitNoCamera = 3;   // no camera found (none qualifies), or the one named by --device or --port is not there
 constexpr int kExitInterrupted = 130;  // stopped by SIGINT or SIGTERM
 
 enum class Command { None, Devices, Burn, Erase, Export, Version, ImageShow, ImageSet, ImageNew };
 
-struct Options {
+// The options both programs take (--simulate, --sim-flash, --device, --port, --trace) come from the
+// shared start-up (frontend/CommonOptions.h); the rest are the command line's own.
+struct Options : frontend::CommonOptions {
   bool help = false;
-  bool simulate = false;
-  std::string simConfig;          // empty: the default simulated camera
-  std::string simFlash;           // --sim-flash FILE
-  std::string device;             // --device PATH
-  std::string trace;              // --trace FILE
-  std::string port;               // --port PORT: the USB port path, e.g. 1-2.3
+  // Camera commands: every qualifying camera at once (--all); the production loop (burn --watch); one
+  // JSON record per camera and operation appended to a log (--log FILE); the result as one JSON
+  // document on standard output (--json). Given before the command or among its options.
+  bool all = false;
+  bool watch = false;
+  std::string log;
+  bool json = false;
+  bool detail = false;            // devices --detail: each qualifying camera's flash part and version
   Command command = Command::None;
   std::string commandName;        // as typed, for messages and per-command help
   std::vector<std::string> positional;

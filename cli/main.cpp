@@ -11,17 +11,20 @@ namespace {
 
 // Set by an interrupt (Ctrl-C) or a request to terminate; the running operation's next request is then
 // not sent, and the operation ends through its ordinary failure path (temporary files removed, exit
-// status 130).
+// status 130). The production loop counts them instead: the first stops taking cameras, the second stops
+// the running burns.
 std::atomic<bool> stopRequested{false};
+std::atomic<int> interrupts{0};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  torvane::platform::StopOnInterrupt(stopRequested);
+  torvane::platform::StopOnInterrupt(stopRequested, &interrupts);
   const std::vector<std::string> args(argv + 1, argv + argc);
   torvane::cli::Environment environment;
   environment.isTerminal = torvane::platform::PrepareTerminalOutput();
   environment.language = torvane::resources::UserInterfaceLanguage();
   environment.stop = &stopRequested;
+  environment.interrupts = &interrupts;
   return torvane::cli::RunCommandLine(args, std::cout, std::cerr, environment);
 }

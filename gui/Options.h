@@ -1,23 +1,21 @@
-// The program's options, as on the command line: the simulated camera, and which camera to use.
+// The dialog program's options: those of the shared start-up (frontend/CommonOptions.h), the same as on
+// the command line:
 //   --simulate[=CONFIG]   use the simulated camera (CONFIG: its configuration file)
 //   --sim-flash FILE      the simulated camera's flash contents (implies --simulate)
 //   --device PATH         use only the camera with this device path
 //   --port PORT           use only the camera on this USB port (e.g. 1-2.3)
+//   --trace FILE          every request to the camera written into FILE
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/CommonOptions.h"
+
 namespace torvane::gui {
 
-struct GuiOptions {
-  bool simulate = false;
-  std::optional<std::string> simulatorConfig;
-  std::optional<std::string> simulatorFlash;
-  std::optional<std::string> device;
-  std::optional<std::string> port;
-};
+struct GuiOptions : frontend::CommonOptions {};
 
 struct OptionsResult {
   std::optional<GuiOptions> options;  // empty when the arguments are refused
@@ -27,6 +25,6 @@ struct OptionsResult {
 // `arguments` without the program name.
 OptionsResult ParseOptions(const std::vector<std::string>& arguments);
 constexpr const char* kUsage =
-    "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE] [--device PATH] [--port PORT]";
+    "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE] [--device PATH] [--port PORT] [--trace FILE]";
 
 }  // namespace torvane::gui

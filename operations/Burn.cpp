@@ -5,27 +5,11 @@
 #include "operations/FlashWalk.h"
 #include "operations/Internal.h"
 #include "operations/Operations.h"
-#include "resources/ResourceIds.h"
 
 namespace torvane::operations {
 namespace {
 
 constexpr std::array<std::uint8_t, 4> kSignature{0x56, 0x49, 0x39, 0x52};  // "VI9R"
-
-// Bar 1004 counts the stages of a burn.
-constexpr int kStagesMax = 9;
-constexpr int kStageStart = 0;
-constexpr int kStageErased = 1;
-constexpr int kStageBlank = 3;
-constexpr int kStageProgrammed = 6;
-constexpr int kStageVerified = 8;
-constexpr int kStageDone = 9;
-
-// Bar 1003 while write protection is switched off, then through each pass over the addresses.
-constexpr int kSetupMax = 2;
-constexpr int kSetupDone = 2;
-constexpr int kPassMax = 13004;
-constexpr int kVerifyBarOffset = 100;
 
 // The blank check and the verification read one group in 128: 127 groups, the last at 129024.
 constexpr std::uint32_t kSampleStep = 1024;
@@ -34,12 +18,9 @@ constexpr std::uint32_t kSampleEnd = 130046;
 constexpr std::uint32_t kProgramEnd = 131062;
 
 // The full verification compares everything the burn programs, in pieces of 8 KiB (one read request and
-// a run of fetches each), showing its progress between pieces.
+// a run of fetches each), telling its progress between pieces.
 constexpr std::uint32_t kFullVerifyEnd = 0x1FFF8;
 constexpr std::uint32_t kFullVerifyPiece = 0x2000;
-constexpr int kFullVerifyMax = static_cast<int>(kFullVerifyEnd / 10);
-
-int BarPosition(std::uint32_t value) { return static_cast<int>(value); }
 
 bool AllBlank(ImageBytes image, std::uint32_t address) {
   return std::all_of(image.begin() + address, image.begin() + address + kGroupSize,
@@ -81,11 +62,11 @@ OperationFailure Differs(Stage stage, std::uint32_t address, std::span<const std
 // off) and compares it with the image. The read bank is chosen explicitly for each half rather than left
 // to the transfer's own switch at the end of the low bank. A group that differs is read once more on its
 // own: a read glitch on the way is not a flash that differs; a second difference is.
-std::optional<OperationFailure> FullVerify(CameraContext& context, DialogControls& controls, ImageBytes image,
+std::optional<OperationFailure> FullVerify(CameraContext& context, ProgressObserver& observer, ImageBytes image,
                                            std::uint64_t since, std::string& text) {
   camera::Backend& backend = context.backend;
   ReadBankReset bankReset(backend);
-  controls.SetBarRange(kBarStep, 0, kFullVerifyMax);
+  Report(observer, Step::FullVerification, 0, kFullVerifyEnd);
   std::vector<std::uint8_t> piece(kFullVerifyPiece);
   for (std::uint32_t a = 0; a < kFullVerifyEnd; a += kFullVerifyPiece) {
     const std::uint32_t length = std::min(kFullVerifyPiece, kFullVerifyEnd - a);
@@ -113,7 +94,7 @@ std::optional<OperationFailure> FullVerify(CameraContext& context, DialogControl
                                                                 : AtAddress("Check Data Failed", at);
       return Differs(Stage::Verification, at, expected, again);  // the first byte that differs, and its group
     }
-    controls.SetBarPosition(kBarStep, BarPosition((a + length) / 10));
+    Report(observer, Step::FullVerification, a + length, kFullVerifyEnd);
   }
   return std::nullopt;
 }
@@ -164,12 +145,19 @@ OperationFailure ProtectionOffFailure(const CameraContext& context, std::uint64_
 
 }  // namespace
 
-std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogControls& controls, bool needsWholeImage,
+std::optional<FlashFound> FlashFoundBy(const flash::FlashSelection& selection) {
+  if (!selection.flashAnswered) return std::nullopt;
+  if (selection.part == nullptr) return FlashFound{"unknown", 0};
+  return FlashFound{std::string(selection.part->name), selection.part->sizeBytes};
+}
+
+std::optional<OperationFailure> PrepareFlash(CameraContext& context, ProgressObserver& observer, bool needsWholeImage,
                                              std::string& text) {
   const std::uint64_t since = context.requests.Failures();
+  context.selection = flash::FlashSelection{};  // what an earlier operation found is not this one's
   std::optional<OperationFailure> refusal;
   const flash::PrepareResult prepared = flash::IdentifyAndUnprotect(
-      context.link, context.flash, context.selection, controls,
+      context.link, context.flash, context.selection, observer,
       [&](const flash::FlashSelection& selection, bool requestsTaken) {
         refusal = Refusal(context, since, selection, requestsTaken, needsWholeImage, text);
         return !refusal;
@@ -181,6 +169,28 @@ std::optional<OperationFailure> PrepareFlash(CameraContext& context, DialogContr
   }
   text = message::kDisableProtectFailed;
   return ProtectionOffFailure(context, since);
+}
+
+std::optional<OperationFailure> PrepareAndErase(CameraContext& context, ProgressObserver& observer,
+                                                bool needsWholeImage, std::string& text) {
+  Report(observer, Step::Preparation, 0, 1);
+  if (auto refused = PrepareFlash(context, observer, needsWholeImage, text)) return refused;
+  Report(observer, Step::Preparation, 1, 1);
+  // No firmware tag is known to the workflows: the erase takes its default register.
+  Report(observer, Step::Erase, 0, 1);
+  const std::uint64_t beforeErase = context.requests.Failures();
+  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, observer);
+  if (auto failed = EraseFailure(context, beforeErase)) {
+    text = message::kEraseCheckFailed;
+    return failed;
+  }
+  Report(observer, Step::Erase, 1, 1);
+  return std::nullopt;
+}
+
+void FinishReport(OperationReport& report, const CameraContext& context, std::uint64_t requestsBefore) {
+  report.requests = context.requests.Requests() - requestsBefore;
+  report.flash = FlashFoundBy(context.selection);
 }
 
 std::optional<OperationFailure> CheckBlankGroup(CameraContext& context, std::uint64_t since, std::uint32_t address) {
@@ -214,21 +224,27 @@ std::optional<OperationFailure> EraseFailure(CameraContext& context, std::uint64
   return f;
 }
 
-BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageBytes image, const BurnOptions& options) {
+BurnReport BurnImage(CameraContext& context, ProgressObserver& observer, ImageBytes image, const BurnOptions& options) {
   BurnReport report;
   camera::CameraLink& link = context.link;
   const std::uint64_t since = context.requests.Failures();
+  const std::uint64_t requestsBefore = context.requests.Requests();
+  const auto finish = [&] {
+    FinishReport(report, context, requestsBefore);
+    return report;
+  };
   const auto fail = [&](const std::string& text, OperationFailure failure) {
     link.HighBankFlag = 0;
     report.failedAddress = failure.address;
     if (failure.stage == Stage::Image) {
-      controls.ShowMessage(text);
+      observer.ShowMessage(text);
     } else {
-      controls.ShowFailure(text, DescribeFailure(failure));
+      observer.Failure(text, failure);
     }
+    report.message = text;
     report.failure = std::move(failure);
     report.result = 0;
-    return report;
+    return finish();
   };
   const auto requestFailed = [&](Stage stage, std::uint32_t address) {
     OperationFailure f = RequestFailure(context, since, stage, address);
@@ -241,67 +257,43 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
   if (!std::equal(kSignature.begin(), kSignature.end(), image.begin())) return fail(message::kNotZidizRom, {});
 
   HighBankReset bankReset(link);
+  observer.OperationStarted(Operation::Burn);
 
-  // 2. The step display.
-  controls.SetControlText(kStatusLine, controls.LoadString(resources::kStrBurning));
-  controls.ShowControl(kBarTotal, true);
-  controls.SetBarRange(kBarTotal, 0, kStagesMax);
-  controls.SetBarPosition(kBarTotal, kStageStart);
-  controls.ShowControl(kLabelEraseAndCheck, true);
-  controls.SetBarRange(kBarStep, 0, kSetupMax);
-
-  // 3. The flash is identified before anything in it changes: a part too small for the image, a part the
-  // tool cannot program and an empty socket are refused with the flash untouched. Then protection off.
+  // 2-3. The flash is identified before anything in it changes: a part too small for the image, a part the
+  // tool cannot program and an empty socket are refused with the flash untouched. Then protection off and
+  // the chip erase: from there on the flash no longer holds what it did.
   std::string text;
-  if (auto refused = PrepareFlash(context, controls, true, text)) return fail(text, std::move(*refused));
+  if (auto failed = PrepareAndErase(context, observer, true, text)) return fail(text, std::move(*failed));
 
-  // 4. Chip erase. No firmware tag is known to the workflow: the erase takes its default register. From
-  // here on the flash no longer holds what it did.
-  controls.SetBarPosition(kBarStep, kSetupDone);
-  controls.SetBarPosition(kBarTotal, kStageStart);
-  const std::uint64_t beforeErase = context.requests.Failures();
-  flash::EraseIdentifiedFlash(flash::RomTag{}, context.flash, context.selection, controls);
-  if (auto failed = EraseFailure(context, beforeErase)) return fail(message::kEraseCheckFailed, std::move(*failed));
-  controls.SetBarPosition(kBarTotal, kStageErased);
-
-  // 5. Blank check of one group in 128.
-  controls.SetBarRange(kBarStep, 0, kPassMax);
+  // 4. Blank check of one group in 128.
   for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
-    controls.SetBarPosition(kBarStep, BarPosition(a / 10));
+    Report(observer, Step::BlankCheck, a, kSampleEnd);
     if (auto failed = CheckBlankGroup(context, since, a)) return fail(message::kEraseCheckFailed, std::move(*failed));
   }
+  Report(observer, Step::BlankCheck, kSampleEnd, kSampleEnd);
   Group group{};
-
-  // 6.
-  controls.SetBarPosition(kBarTotal, kStageBlank);
   link.HighBankFlag = 0;
-  controls.ShowControl(kLabelEraseOk, true);
-  controls.ShowControl(kLabelBurning, true);
 
-  // 7. Programming of every group that is not blank in the image. The bar fills once per bank. A write
-  // the camera refuses fails the burn at once: the group is missing, whatever the sampled check would say.
+  // 5. Programming of every group that is not blank in the image. A write the camera refuses fails the
+  // burn at once: the group is missing, whatever the sampled check would say.
   for (std::uint32_t a = 0; a < kProgramEnd; a += kGroupSize) {
-    controls.SetBarPosition(kBarStep, BarPosition((a < kBankSize ? a : a - kBankSize) / 5));
+    Report(observer, Step::Programming, a, kProgramEnd);
     SelectBank(link, a);
     if (AllBlank(image, a)) continue;
     std::copy_n(image.begin() + a, kGroupSize, group.begin());
     if (!WriteGroup(link, a, group)) return fail(message::kCheckDataFailed, requestFailed(Stage::Programming, a));
   }
-
-  // 8.
-  controls.SetBarPosition(kBarTotal, kStageProgrammed);
+  Report(observer, Step::Programming, kProgramEnd, kProgramEnd);
   link.HighBankFlag = 0;
-  controls.ShowControl(kLabelBurnOk, true);
-  controls.ShowControl(kLabelVerify, true);
 
-  // 9. Verification: of one group in 128 (the dialog's check), or of everything programmed. A difference in
+  // 6. Verification: of one group in 128 (the dialog's check), or of everything programmed. A difference in
   // the very first group may mean the flash wrapped around (a part smaller than the image), unless the part
   // is known to hold the whole image; an unanswered read is a failed check, never a size problem.
   if (options.fullVerify) {
-    if (auto failed = FullVerify(context, controls, image, since, text)) return fail(text, std::move(*failed));
+    if (auto failed = FullVerify(context, observer, image, since, text)) return fail(text, std::move(*failed));
   } else {
     for (std::uint32_t a = 0; a < kSampleEnd; a += kSampleStep) {
-      controls.SetBarPosition(kBarStep, BarPosition(a / 10 + kVerifyBarOffset));
+      Report(observer, Step::Verification, a, kSampleEnd);
       if (!ReadGroup(link, a, group))
         return fail(message::kCheckDataFailed, requestFailed(Stage::Verification, a));
       const auto expected = image.subspan(a, kGroupSize);
@@ -309,24 +301,21 @@ BurnReport BurnImage(CameraContext& context, DialogControls& controls, ImageByte
         return fail(a == 0 && SizeInDoubt(context.selection) ? message::kFlashTooSmall : message::kCheckDataFailed,
                     Differs(Stage::Verification, a, expected, group));
     }
+    Report(observer, Step::Verification, kSampleEnd, kSampleEnd);
   }
   link.HighBankFlag = 0;
 
-  // 10. Write protection on; a failure here is reported but the image is in the flash.
-  controls.SetBarPosition(kBarTotal, kStageVerified);
-  link.HighBankFlag = 0;
+  // 7. Write protection on; a failure here is reported but the image is in the flash.
+  Report(observer, Step::ProtectionOn, 0, 1);
   const std::uint64_t beforeProtection = context.requests.Failures();
-  if (flash::EnableWriteProtect(link, context.flash, controls) == 0) {
+  if (flash::EnableWriteProtect(link, context.flash, observer) == 0) {
     OperationFailure f = RequestFailure(context, beforeProtection, Stage::ProtectionOn);
-    controls.ShowFailure(message::kEnableProtectFailed, DescribeFailure(f));
+    observer.Failure(message::kEnableProtectFailed, f);
     report.protectionWarning = std::move(f);
   }
-
-  // 11.
-  controls.SetBarPosition(kBarTotal, kStageDone);
-  controls.ShowControl(kLabelVerifyOk, true);
+  Report(observer, Step::ProtectionOn, 1, 1);
   report.result = 1;
-  return report;
+  return finish();
 }
 
 }  // namespace torvane::operations

@@ -5,7 +5,6 @@
 #include "operations/FirmwareInfo.h"
 #include "operations/FlashWalk.h"
 #include "operations/Operations.h"
-#include "resources/ResourceIds.h"
 #include "rom/RomFile.h"
 
 namespace torvane::operations {
@@ -15,7 +14,6 @@ namespace fs = std::filesystem;
 
 // The export reads every group up to 0x1FFF0; the last group is never read and stays 0xFF in the file.
 constexpr std::uint32_t kExportEnd = 131064;
-constexpr int kExportBarMax = 13106;
 
 // Closes the back end on every way out once it has been opened (also after an open that failed half-way
 // and left the slot open).
@@ -76,18 +74,19 @@ constexpr int kExtraReads = 6;
 
 // Reads the flash (up to 0x1FFF0) into `contents` twice and settles every group the two reads disagree
 // on. A failure says why, with the address.
-std::optional<OperationFailure> ReadConsistently(CameraContext& context, DialogControls& controls,
+std::optional<OperationFailure> ReadConsistently(CameraContext& context, ProgressObserver& observer,
                                                  std::vector<std::uint8_t>& contents, std::uint64_t since) {
   camera::Backend& backend = context.backend;
   std::vector<std::uint8_t> second(kFlashSize, 0xFF);
-  controls.SetBarRange(kBarStep, 0, kExportBarMax);
+  // Progress counts the bytes of both passes.
+  Report(observer, Step::Reading, 0, 2 * kExportEnd);
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<std::uint8_t>& into = pass == 0 ? contents : second;
     for (std::uint32_t a = 0; a < kExportEnd; a += kExportPiece) {
       const std::uint32_t length = std::min(kExportPiece, kExportEnd - a);
       if (!StreamRead(backend, a, std::span<std::uint8_t>(into.data() + a, length)))
         return RequestFailure(context, since, Stage::Reading, a);
-      controls.SetBarPosition(kBarStep, static_cast<int>((static_cast<std::uint32_t>(pass) * kExportEnd + a + length) / 20));
+      Report(observer, Step::Reading, static_cast<std::uint32_t>(pass) * kExportEnd + a + length, 2 * kExportEnd);
     }
   }
   for (std::uint32_t a = 0; a < kExportEnd; a += kGroupSize) {
@@ -116,22 +115,27 @@ std::optional<OperationFailure> ReadConsistently(CameraContext& context, DialogC
 }
 
 // Copies the flash into `file`, showing `name` in the export-name edit.
-ExportReport ExportInto(CameraContext& context, DialogControls& controls, const std::string& name,
-                        const fs::path& target, rom::AtomicFileWriter& writer) {
+ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, const std::string& name,
+                        const fs::path& target, rom::AtomicFileWriter& writer, std::uint64_t requestsBefore) {
   ExportReport report;
   camera::CameraLink& link = context.link;
   HighBankReset bankReset(link);
   report.file = target;
   const std::uint64_t since = context.requests.Failures();
-  const auto fail = [&](const std::string& text, OperationFailure failure) {
-    controls.ShowFailure(text, DescribeFailure(failure));
-    report.failure = std::move(failure);
+  const auto finish = [&] {
+    report.requests = context.requests.Requests() - requestsBefore;
     return report;
+  };
+  const auto fail = [&](const std::string& text, OperationFailure failure) {
+    observer.Failure(text, failure);
+    report.message = text;
+    report.failure = std::move(failure);
+    return finish();
   };
 
   std::vector<std::uint8_t> contents(kFlashSize, 0xFF);
-  controls.SetControlText(kStatusLine, controls.LoadString(resources::kStrExporting));
-  controls.SetControlText(kExportNameEdit, name);
+  observer.OperationStarted(Operation::Export);
+  observer.ExportFileNamed(name);
 
   // The file is made (under a temporary name beside the target) before the flash is read, so that a
   // directory that takes no file costs no reading.
@@ -156,13 +160,14 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
     OperationFailure f = RequestFailure(context, since, Stage::Reading);
     return fail(message::kCameraInitFailed, std::move(f));
   }
-  if (auto failed = ReadConsistently(context, controls, contents, since)) {
+  if (auto failed = ReadConsistently(context, observer, contents, since)) {
     // The file would hold bytes that were never read, or read differently each time, as the flash's.
     report.failedReadAddress = failed->address;
     return fail(failed->address ? AtAddress("Read Flash Failed", *failed->address) : "Read Flash Failed!",
                 std::move(*failed));
   }
 
+  Report(observer, Step::File, 0, 1);
   if (writer.Finish(file, contents) != rom::AtomicFileWriter::Result::Written) {
     OperationFailure f;
     f.stage = Stage::File;
@@ -170,26 +175,28 @@ ExportReport ExportInto(CameraContext& context, DialogControls& controls, const 
     f.note = "it cannot be written";
     return fail(FileProblem("Can't write the file", target), std::move(f));
   }
+  Report(observer, Step::File, 1, 1);
   report.result = 1;
-  return report;
+  return finish();
 }
 
 }  // namespace
 
-ExportReport ExportRom(CameraContext& context, DialogControls& controls, const fs::path& directory) {
+ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory) {
   rom::AtomicFileWriter writer;
-  return ExportRom(context, controls, directory, writer);
+  return ExportRom(context, observer, directory, writer);
 }
 
-ExportReport ExportRom(CameraContext& context, DialogControls& controls, const fs::path& directory,
+ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
                        rom::AtomicFileWriter& writer) {
+  const std::uint64_t requestsBefore = context.requests.Requests();
   const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
-  return ExportInto(context, controls, name, directory / name, writer);
+  return ExportInto(context, observer, name, directory / name, writer, requestsBefore);
 }
 
-ExportReport ExportRomTo(CameraContext& context, DialogControls& controls, const fs::path& file) {
+ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const fs::path& file) {
   rom::AtomicFileWriter writer;
-  return ExportInto(context, controls, file.filename().string(), file, writer);
+  return ExportInto(context, observer, file.filename().string(), file, writer, context.requests.Requests());
 }
 
 }  // namespace torvane::operations

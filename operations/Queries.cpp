@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "operations/FirmwareInfo.h"
+#include "operations/Internal.h"
 #include "operations/Operations.h"
 #include "resources/ResourceIds.h"
 
@@ -31,10 +32,12 @@ bool ReadField(camera::Backend& backend, std::uint16_t address, std::array<std::
 }
 
 // Everything up to the message box; the back end is closed again before anything is shown.
-VersionQuery QueryVersion(CameraContext& context) {
+VersionQuery QueryVersion(CameraContext& context, ProgressObserver& observer) {
   VersionQuery query;
   if (context.link.FindCamera() != 0) return query;
   query.shown = true;
+  observer.OperationStarted(Operation::Version);
+  Report(observer, Step::Reading, 0, 1);
   const std::uint64_t since = context.requests.Failures();
 
   camera::Backend& backend = context.backend;
@@ -87,26 +90,31 @@ VersionQuery QueryVersion(CameraContext& context) {
   }
   query.found = true;
   query.text = ComposeVersionText(info);
+  Report(observer, Step::Reading, 1, 1);
   return query;
 }
 
 }  // namespace
 
-VersionReport ShowFirmwareVersion(CameraContext& context, DialogControls& controls) {
-  VersionQuery query = QueryVersion(context);
+VersionReport ShowFirmwareVersion(CameraContext& context, ProgressObserver& observer) {
+  const std::uint64_t requestsBefore = context.requests.Requests();
+  VersionQuery query = QueryVersion(context, observer);
   VersionReport report;
   report.cameraFound = query.shown;
+  report.requests = context.requests.Requests() - requestsBefore;
   if (!query.shown) return report;
   report.failure = std::move(query.failure);
   if (query.found) {
-    controls.ShowCaptionedMessage(query.text, message::kVersionCaption);
+    report.text = query.text;
+    observer.VersionRead(query.text);
     report.result = 1;
-  } else if (query.blank) {
-    controls.ShowCaptionedFailure(query.text, message::kVersionCaption);
-  } else if (report.failure && report.failure->cause != Cause::CannotOpen) {
-    controls.ShowFailure(query.text, DescribeFailure(*report.failure));
+    return report;
+  }
+  report.message = query.text;
+  if (query.blank || (report.failure && report.failure->cause != Cause::CannotOpen)) {
+    observer.Failure(query.text, *report.failure);
   } else {
-    controls.ShowMessage(query.text);
+    observer.ShowMessage(query.text);
     if (!report.failure) {
       OperationFailure f;
       f.stage = Stage::Connection;
@@ -117,7 +125,29 @@ VersionReport ShowFirmwareVersion(CameraContext& context, DialogControls& contro
   return report;
 }
 
-void QueryRomType(CameraContext& context, DialogControls& controls) {
+CameraDetail ReadCameraDetail(CameraContext& context) {
+  CameraDetail detail;
+  {
+    camera::Backend& backend = context.backend;
+    const int opened = backend.OpenDevice();
+    struct Closer {
+      camera::Backend& backend;
+      ~Closer() { backend.CloseDevice(); }
+    } closer{backend};
+    if (opened > 0) {
+      // Identification only: the commands that name the part, nothing that changes the flash.
+      flash::FlashSelection selection;
+      flash::DetectFlashType(context.flash, selection);
+      detail.flashAnswered = selection.flashAnswered;
+      detail.flash = FlashFoundBy(selection);
+    }
+  }
+  SilentProgress quiet;
+  detail.version = ShowFirmwareVersion(context, quiet);
+  return detail;
+}
+
+std::string QueryRomType(CameraContext& context) {
   camera::Backend& backend = context.backend;
   backend.OpenDevice();
   std::array<std::uint8_t, kProbeRecordSize> record{};
@@ -126,10 +156,9 @@ void QueryRomType(CameraContext& context, DialogControls& controls) {
   if (backend.ProbeMaskRomType(record) == 1) {
     char text[32];
     std::snprintf(text, sizeof text, "Rom Type: %d", static_cast<int>(backend.MaskRomTypeIndex(0)));
-    controls.SetControlText(kStatusLine, text);
-  } else {
-    controls.SetControlText(kStatusLine, "Rom Type: unknown");
+    return text;
   }
+  return "Rom Type: unknown";
 }
 
 ResultStrings ResultStringsOf(Operation operation) {
@@ -140,13 +169,53 @@ ResultStrings ResultStringsOf(Operation operation) {
       return {resources::kStrEraseOk, resources::kStrEraseFailed};
     case Operation::Export:
       return {resources::kStrExportOk, resources::kStrExportFailed};
+    case Operation::Version:
+      break;
   }
   return {0, 0};
 }
 
 void ShowOperationResult(DialogControls& controls, Operation operation, int result) {
   const ResultStrings strings = ResultStringsOf(operation);
+  if (strings.success == 0) return;
   controls.SetControlText(kStatusLine, controls.LoadString(result != 0 ? strings.success : strings.failure));
+}
+
+const char* OperationName(Operation operation) {
+  switch (operation) {
+    case Operation::Burn: return "burn";
+    case Operation::Erase: return "erase";
+    case Operation::Export: return "export";
+    case Operation::Version: return "version";
+  }
+  return "";
+}
+
+std::vector<Step> PlannedSteps(Operation operation, bool fullVerify) {
+  switch (operation) {
+    case Operation::Burn:
+      return {Step::Preparation, Step::Erase, Step::BlankCheck, Step::Programming,
+              fullVerify ? Step::FullVerification : Step::Verification, Step::ProtectionOn};
+    case Operation::Erase: return {Step::Preparation, Step::Erase, Step::BlankCheck};
+    case Operation::Export: return {Step::Reading, Step::File};
+    case Operation::Version: return {Step::Reading};
+  }
+  return {};
+}
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::Preparation: return "identification";
+    case Step::Erase: return "erase";
+    case Step::BlankCheck: return "blank check";
+    case Step::Programming: return "programming";
+    case Step::Verification: return "verification";
+    case Step::FullVerification: return "full verification";
+    case Step::ProtectionOn: return "protection on";
+    case Step::Reading: return "reading";
+    case Step::File: return "file";
+  }
+  return "";
 }
 
 }  // namespace torvane::operations

@@ -70,15 +70,21 @@ RequestTrace::RequestTrace(CameraPlatform& inner, Clock& clock, std::ostream& ou
 }
 
 void RequestTrace::OnEnumerate(HResult result, std::size_t count, std::uint64_t atMs, std::uint64_t tookMs) {
+  const std::lock_guard lock(mutex_);
   out_ << "at=" << atMs << " took=" << tookMs << " enumerate count=" << count << " result=" << ResultText(result)
        << '\n';
 }
 
 void RequestTrace::OnBind(HResult result, std::size_t index, const std::string& device, std::uint64_t atMs) {
+  const std::lock_guard lock(mutex_);
   out_ << "at=" << atMs << " took=" << NowMs() - atMs << " bind index=" << index << " device=" << device
        << " result=" << ResultText(result) << '\n';
 }
 
-void RequestTrace::OnRequest(const RequestEvent& event) { out_ << FormatTraceLine(event) << '\n'; }
+void RequestTrace::OnRequest(const RequestEvent& event) {
+  std::string line = FormatTraceLine(event) + '\n';
+  const std::lock_guard lock(mutex_);
+  out_ << line;
+}
 
 }  // namespace torvane::platform

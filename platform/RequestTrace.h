@@ -12,9 +12,13 @@
 //
 // direction is set, get or support (the set-support probe; on Linux answered from the descriptors,
 // nothing sent), pset-set or pset-get (the property-set interface), or flags=0x... for anything else.
+//
+// Cameras worked on by several threads at once share one trace: each line is written whole, the lines of
+// different cameras interleaved in the order their requests ended (the device= word tells them apart).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <span>
 #include <string>
@@ -34,6 +38,7 @@ class RequestTrace final : public ObservingPlatform {
   void OnRequest(const RequestEvent& event) override;
 
  private:
+  std::mutex mutex_;  // one line at a time
   std::ostream& out_;
 };
 

@@ -11,9 +11,11 @@ namespace torvane::platform {
 bool PrepareTerminalOutput();
 
 // From now on an interrupt (Ctrl-C) or a request to terminate sets `stop` instead of ending the
-// process: SIGINT and SIGTERM on Linux (installed without SA_RESTART, so a blocking request returns to
-// be stopped); on Windows the console's Ctrl-C, Ctrl-Break, close, log-off and shut-down events. `stop`
-// must outlive the process's last use of it; one flag per process (a later call replaces it).
-void StopOnInterrupt(std::atomic<bool>& stop);
+// process, and adds one to `count` when given (the production loop takes no new camera after the first
+// and stops the running burns at the second): SIGINT and SIGTERM on Linux (installed without SA_RESTART,
+// so a blocking request returns to be stopped); on Windows the console's Ctrl-C, Ctrl-Break, close,
+// log-off and shut-down events. Both must outlive the process's last use of them; one pair per process
+// (a later call replaces it).
+void StopOnInterrupt(std::atomic<bool>& stop, std::atomic<int>* count = nullptr);
 
 }  // namespace torvane::platform

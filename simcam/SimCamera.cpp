@@ -131,6 +131,9 @@ struct SimCamera::Core {
     std::vector<RequestRecord> requests;
     std::vector<SpiTransaction> spi;
     std::uint64_t requestCount = 0;
+    // Plugged or unplugged by hand (SetPlugged), which overrides the configuration's hot-plug.
+    enum : int { kByConfiguration, kPluggedByHand, kUnpluggedByHand };
+    std::atomic<int> byHand{kByConfiguration};
 
     bool IsCamera() const { return controller != nullptr; }
   };
@@ -155,6 +158,16 @@ struct SimCamera::Core {
   std::condition_variable monitorCv;
   std::uint64_t triggerEpoch = 0;  // counts the count triggers reached; under monitorMutex
 
+  // What one monitor has told and has still to tell; under monitorMutex. A change made by hand
+  // (SetPlugged) goes straight into every monitor's queue, so that an unplug and a plug in quick
+  // succession are told as two events, as the system tells them.
+  struct MonitorState {
+    std::vector<bool> reported;  // present as last told
+    std::deque<platform::DeviceChange> pending;
+    bool woken = false;
+  };
+  std::vector<MonitorState*> monitors;  // under monitorMutex
+
   // The merged views of the logs for tests (read while the tool is idle).
   mutable std::vector<RequestRecord> mergedRequests;
   mutable std::vector<std::size_t> mergedCursor;
@@ -168,7 +181,14 @@ struct SimCamera::Core {
         (h.leaveAfterRequests && count >= *h.leaveAfterRequests) || (h.leaveAtMs && nowMs >= *h.leaveAtMs);
     return arrived && !left;
   }
-  bool Present(const Unit& u) { return PresentAt(u.device.hotPlug, requestCount.load(), clock.NowMs()); }
+  static bool PresentNow(const Unit& u, std::uint64_t count, std::uint64_t nowMs) {
+    switch (u.byHand.load()) {
+      case Unit::kPluggedByHand: return true;
+      case Unit::kUnpluggedByHand: return false;
+      default: return PresentAt(u.device.hotPlug, count, nowMs);
+    }
+  }
+  bool Present(const Unit& u) { return PresentNow(u, requestCount.load(), clock.NowMs()); }
 
   Unit* Listed(std::size_t index) {
     const std::lock_guard lock(listMutex);
@@ -199,7 +219,7 @@ struct SimCamera::Core {
       // several cameras.
       if (t.realLatency) std::this_thread::sleep_for(std::chrono::milliseconds(t.requestLatencyMs));
     }
-    if (!PresentAt(u.device.hotPlug, before, clock.NowMs())) return platform::kE_DEVICE_NOT_CONNECTED;
+    if (!PresentNow(u, before, clock.NowMs())) return platform::kE_DEVICE_NOT_CONNECTED;
     const FaultConfig& f = u.faults;
     if (f.unplugAtRequest != 0 && record.deviceNumber >= f.unplugAtRequest) return platform::kE_DEVICE_NOT_CONNECTED;
     if (f.failRequest != 0 && record.deviceNumber == f.failRequest) return platform::kE_FAIL;
@@ -304,6 +324,13 @@ struct SimCamera::Core {
         if (t && *t > nowMs && (!next || *t < *next)) next = t;
     return next;
   }
+  static platform::DeviceChange ChangeOf(const Unit& u, bool present) {
+    platform::DeviceChange change;
+    change.kind = present ? platform::DeviceChange::Kind::Arrived : platform::DeviceChange::Kind::Removed;
+    change.devicePath = u.device.devicePath;
+    change.port = u.device.usbPort;
+    return change;
+  }
   bool CountTriggerPending() const {
     return !countTriggers.empty() && countTriggers.back() > requestCount.load();
   }
@@ -396,21 +423,28 @@ class SimDeviceMonitor final : public platform::DeviceMonitor {
  public:
   explicit SimDeviceMonitor(std::shared_ptr<SimCamera::Core> core) : core_(std::move(core)) {
     const std::lock_guard lock(core_->monitorMutex);
-    for (const auto& u : core_->units) reported_.push_back(core_->Present(*u));
+    for (const auto& u : core_->units) state_.reported.push_back(core_->Present(*u));
+    core_->monitors.push_back(&state_);
   }
+  ~SimDeviceMonitor() override {
+    const std::lock_guard lock(core_->monitorMutex);
+    std::erase(core_->monitors, &state_);
+  }
+  SimDeviceMonitor(const SimDeviceMonitor&) = delete;
+  SimDeviceMonitor& operator=(const SimDeviceMonitor&) = delete;
 
   WaitResult Wait(std::uint32_t timeoutMs, platform::DeviceChange& change) override {
     SimCamera::Core& c = *core_;
     std::unique_lock lock(c.monitorMutex);
     const std::uint64_t deadline = c.clock.NowMs() + timeoutMs;
     for (;;) {
-      if (woken_) {
-        woken_ = false;
+      if (state_.woken) {
+        state_.woken = false;
         return WaitResult::Woken;
       }
-      if (!pending_.empty()) {
-        change = pending_.front();
-        pending_.pop_front();
+      if (!state_.pending.empty()) {
+        change = state_.pending.front();
+        state_.pending.pop_front();
         return WaitResult::Changed;
       }
       if (Scan()) continue;
@@ -422,8 +456,8 @@ class SimDeviceMonitor final : public platform::DeviceMonitor {
       }
       if (c.CountTriggerPending()) {
         const std::uint64_t epoch = c.triggerEpoch;
-        c.monitorCv.wait_for(lock, kRealWait, [&] { return woken_ || c.triggerEpoch != epoch; });
-        if (woken_ || c.triggerEpoch != epoch) continue;
+        c.monitorCv.wait_for(lock, kRealWait, [&] { return state_.woken || c.triggerEpoch != epoch; });
+        if (state_.woken || c.triggerEpoch != epoch) continue;
       }
       c.clock.Advance(deadline - now);
     }
@@ -431,7 +465,7 @@ class SimDeviceMonitor final : public platform::DeviceMonitor {
 
   void Wake() override {
     const std::lock_guard lock(core_->monitorMutex);
-    woken_ = true;
+    state_.woken = true;
     core_->monitorCv.notify_all();
   }
 
@@ -448,23 +482,17 @@ class SimDeviceMonitor final : public platform::DeviceMonitor {
     for (std::size_t i = 0; i < core_->units.size(); ++i) {
       const Unit& u = *core_->units[i];
       const bool present = core_->Present(u);
-      if (present == reported_[i]) continue;
-      reported_[i] = present;
-      platform::DeviceChange change;
-      change.kind = present ? platform::DeviceChange::Kind::Arrived : platform::DeviceChange::Kind::Removed;
-      change.devicePath = u.device.devicePath;
-      change.port = u.device.usbPort;
-      (present ? arrivals : removals).push_back(std::move(change));
+      if (present == state_.reported[i]) continue;
+      state_.reported[i] = present;
+      (present ? arrivals : removals).push_back(SimCamera::Core::ChangeOf(u, present));
     }
-    for (auto& r : removals) pending_.push_back(std::move(r));
-    for (auto& a : arrivals) pending_.push_back(std::move(a));
-    return !pending_.empty();
+    for (auto& r : removals) state_.pending.push_back(std::move(r));
+    for (auto& a : arrivals) state_.pending.push_back(std::move(a));
+    return !state_.pending.empty();
   }
 
   std::shared_ptr<SimCamera::Core> core_;
-  std::vector<bool> reported_;  // present as last told
-  std::deque<platform::DeviceChange> pending_;
-  bool woken_ = false;
+  SimCamera::Core::MonitorState state_;
   std::string noError_;
 };
 
@@ -712,6 +740,22 @@ std::uint64_t SimCamera::RequestCount() const { return core_->requestCount.load(
 std::uint64_t SimCamera::RequestCount(std::size_t device) const { return core_->units.at(device)->requestCount; }
 
 std::unique_ptr<platform::DeviceMonitor> SimCamera::Monitor() { return std::make_unique<SimDeviceMonitor>(core_); }
+
+void SimCamera::SetPlugged(std::size_t device, bool plugged) {
+  Core& c = *core_;
+  Core::Unit& u = *c.units.at(device);
+  const std::lock_guard lock(c.monitorMutex);
+  const bool was = c.Present(u);
+  u.byHand.store(plugged ? Core::Unit::kPluggedByHand : Core::Unit::kUnpluggedByHand);
+  if (was == plugged) return;
+  for (Core::MonitorState* monitor : c.monitors) {
+    // What the monitor has not told yet is told first, so that the events keep their order.
+    if (monitor->reported[device] != was) monitor->pending.push_back(Core::ChangeOf(u, was));
+    monitor->pending.push_back(Core::ChangeOf(u, plugged));
+    monitor->reported[device] = plugged;
+  }
+  c.monitorCv.notify_all();
+}
 
 bool SimCamera::SaveFlash(std::string& error) const {
   bool any = false;

@@ -107,6 +107,11 @@ class SimCamera final : public platform::CameraPlatform {
 
   // Notice of the devices that arrive and leave from now on, on the simulator's clock.
   std::unique_ptr<platform::DeviceMonitor> Monitor();
+  // Plugs a device in or pulls it out by hand, from any thread (a test standing in for the operator at
+  // the bench): from now on it is on the device list or not, whatever its hot-plug configuration says,
+  // and monitors tell of the change. A device unplugged by hand fails every request as after an unplug;
+  // plugged in again it is the same camera, with the flash it had.
+  void SetPlugged(std::size_t device, bool plugged);
 
   // The flash files. SaveFlash(error) saves every camera that has one (its own or the simulator's
   // `flash.file`); with a path, the first camera's flash is saved there or loaded from there.

@@ -9,9 +9,12 @@ namespace {
 // What a signal handler may touch: a lock-free atomic, reached through a pointer set before the
 // handlers are installed.
 std::atomic<bool>* stopFlag = nullptr;
+std::atomic<int>* interruptCount = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int) {
+  if (interruptCount != nullptr) interruptCount->fetch_add(1);
   if (stopFlag != nullptr) stopFlag->store(true);
 }
 
@@ -20,7 +23,8 @@ extern "C" void OnStopSignal(int) {
 // A terminal on Linux takes UTF-8 and the control codes as it is.
 bool PrepareTerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
 
-void StopOnInterrupt(std::atomic<bool>& stop) {
+void StopOnInterrupt(std::atomic<bool>& stop, std::atomic<int>* count) {
+  interruptCount = count;
   stopFlag = &stop;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;

@@ -10,10 +10,12 @@ namespace torvane::platform {
 namespace {
 
 std::atomic<bool>* stopFlag = nullptr;
+std::atomic<int>* interruptCount = nullptr;
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (stopFlag == nullptr) return FALSE;
+  if (interruptCount != nullptr) interruptCount->fetch_add(1);
   stopFlag->store(true);
   switch (event) {
     case CTRL_C_EVENT:
@@ -46,7 +48,8 @@ bool PrepareTerminalOutput() {
   return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-void StopOnInterrupt(std::atomic<bool>& stop) {
+void StopOnInterrupt(std::atomic<bool>& stop, std::atomic<int>* count) {
+  interruptCount = count;
   stopFlag = &stop;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

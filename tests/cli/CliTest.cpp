@@ -144,6 +144,15 @@ TEST_F(CommandLine, BadInvocationsAndInputs) {
        "No camera at /dev/video0 on port 1-2."},
       {"device path as port", {"--simulate", "--port", "/dev/video0", "erase"}, 2,
        "--port takes a USB port path such as 1-2.3"},
+      {"watch with all", {"--simulate", "burn", TORVANE_SAMPLE, "--watch", "--all"}, 2, "it takes no --all"},
+      {"watch with json", {"--simulate", "burn", TORVANE_SAMPLE, "--watch", "--json"}, 2, "its record is the --log"},
+      {"watch of an erase", {"--simulate", "erase", "--watch"}, 2, "unknown option --watch for erase"},
+      {"all of the listing", {"--simulate", "devices", "--all"}, 2, "unknown option --all for devices"},
+      {"json of an image", {"--json", "image", "show", TORVANE_SAMPLE}, 2, "are for camera commands"},
+      {"log without a file", {"--simulate", "erase", "--log"}, 2, "--log needs a value"},
+      {"a switch given a value", {"--simulate", "erase", "--all=yes"}, 2, "--all takes no value"},
+      {"log into a missing folder", {"--simulate", "--log", "absent/log.jsonl", "erase"}, 2, "absent/log.jsonl"},
+      {"all finding none", {noDevices, "version", "--all"}, 3, "No camera found."},
   };
   for (const auto& c : cases) {
     const Outcome run = Torvane(c.args);
@@ -290,6 +299,38 @@ TEST_F(CommandLine, FileNamesBeyondAsciiAreFound) {
                                     std::string(exportName.begin(), exportName.end())});
   ASSERT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(ReadBytes(dir_ / exportName).size(), torvane::rom::kRomSize);
+}
+
+// The bench mode through the program itself: each camera keeps its flash in the file its configuration
+// names, and the production loop ends on Ctrl-C (SIGINT; on Windows the console's Ctrl-C event) with the
+// cameras it burnt.
+TEST_F(CommandLine, BenchModeThroughTheProgram) {
+  const std::string config =
+      Config("bench.conf", "clock_per_camera = yes\n"
+                           "device = camera\ndevice.port = 1-3.1\ndevice.flash_file = " + Path("one.bin").string() +
+                           "\ndevice = camera\ndevice.port = 1-3.2\ndevice.part = ef3011\ndevice.flash_file = " +
+                           Path("two.bin").string() + "\n");
+  const Outcome all = Torvane({config, "burn", TORVANE_SAMPLE, "--all"});
+  ASSERT_EQ(all.status, 0) << all.out << all.err;
+  EXPECT_NE(all.out.find("1-3.2: programming\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("PASS 1-3.1 /dev/video0 c22011 ("), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("PASS 1-3.2 /dev/video1 ef3011 ("), std::string::npos) << all.out;
+  const std::vector<std::uint8_t> sample = ReadBytes(TORVANE_SAMPLE);
+  for (const char* file : {"one.bin", "two.bin"}) {
+    const std::vector<std::uint8_t> flash = ReadBytes(Path(file));
+    ASSERT_EQ(flash.size(), sample.size()) << file;
+    EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + 0x1FFF8, flash.begin())) << file;
+  }
+
+  const Outcome watch = Torvane({config, "burn", TORVANE_SAMPLE, "--watch", "--log", "log.jsonl"},
+                                1500);
+  EXPECT_EQ(watch.status, 0) << watch.out << watch.err;
+  EXPECT_NE(watch.err.find("No new cameras are taken"), std::string::npos) << watch.err;
+  EXPECT_NE(watch.out.find("2 cameras: 2 passed, 0 failed"), std::string::npos) << watch.out;
+  std::istringstream log(ReadText(Path("log.jsonl")));
+  std::size_t records = 0;
+  for (std::string line; std::getline(log, line);) records += line.find("\"result\":\"pass\"") != std::string::npos;
+  EXPECT_EQ(records, 2u);
 }
 
 TEST_F(CommandLine, HelpNamesTheExitStatuses) {

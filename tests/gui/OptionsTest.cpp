@@ -8,13 +8,15 @@ namespace {
 TEST(Options, PortNamesAUsbPort) {
   EXPECT_EQ(ParseOptions({"--port", "1-2.3"}).options->port, "1-2.3");
   EXPECT_EQ(ParseOptions({"--simulate", "--port=2-1"}).options->port, "2-1");
-  EXPECT_FALSE(ParseOptions({}).options->port);
+  EXPECT_EQ(ParseOptions({}).options->port, "");
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port"}, {"--port="}, {"--port", "/dev/video0"}, {"--port=1-2:1.0"}}) {
     const OptionsResult r = ParseOptions(bad);
     EXPECT_FALSE(r.options) << bad.back();
-    EXPECT_NE(r.error.find("--port needs a USB port path"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("--port"), std::string::npos) << r.error;
   }
+  EXPECT_NE(ParseOptions({"--port", "/dev/video0"}).error.find("takes a USB port path such as 1-2.3"),
+            std::string::npos);
 }
 
 TEST(Options, TheSimulatorAndDeviceOptionsAreTaken) {
@@ -22,24 +24,27 @@ TEST(Options, TheSimulatorAndDeviceOptionsAreTaken) {
     std::vector<std::string> arguments;
     bool accepted;
     bool simulate;
-    std::optional<std::string> config;
-    std::optional<std::string> flash;
-    std::optional<std::string> device = std::nullopt;
+    std::string config;
+    std::string flash;
+    std::string device = {};
+    std::string trace = {};
   };
   const std::vector<Case> cases{
-      {{}, true, false, std::nullopt, std::nullopt},
-      {{"--simulate"}, true, true, std::nullopt, std::nullopt},
-      {{"--simulate=bench.cfg"}, true, true, "bench.cfg", std::nullopt},
-      {{"--sim-flash", "flash.bin"}, true, true, std::nullopt, "flash.bin"},
-      {{"--simulate", "--sim-flash=f.bin"}, true, true, std::nullopt, "f.bin"},
-      {{"--sim-flash"}, false, false, std::nullopt, std::nullopt},
-      {{"--simulate="}, false, false, std::nullopt, std::nullopt},
-      {{"--verbose"}, false, false, std::nullopt, std::nullopt},
-      {{"rom.src"}, false, false, std::nullopt, std::nullopt},
-      {{"--device", "/dev/video2"}, true, false, std::nullopt, std::nullopt, "/dev/video2"},
-      {{"--simulate", "--device=/dev/video1"}, true, true, std::nullopt, std::nullopt, "/dev/video1"},
-      {{"--device"}, false, false, std::nullopt, std::nullopt},
-      {{"--device="}, false, false, std::nullopt, std::nullopt},
+      {{}, true, false, "", ""},
+      {{"--simulate"}, true, true, "", ""},
+      {{"--simulate=bench.cfg"}, true, true, "bench.cfg", ""},
+      {{"--sim-flash", "flash.bin"}, true, true, "", "flash.bin"},
+      {{"--simulate", "--sim-flash=f.bin"}, true, true, "", "f.bin"},
+      {{"--sim-flash"}, false, false, "", ""},
+      {{"--simulate="}, false, false, "", ""},
+      {{"--verbose"}, false, false, "", ""},
+      {{"rom.src"}, false, false, "", ""},
+      {{"--device", "/dev/video2"}, true, false, "", "", "/dev/video2"},
+      {{"--simulate", "--device=/dev/video1"}, true, true, "", "", "/dev/video1"},
+      {{"--device"}, false, false, "", ""},
+      {{"--device="}, false, false, "", ""},
+      {{"--simulate", "--trace", "t.txt"}, true, true, "", "", "", "t.txt"},
+      {{"--trace"}, false, false, "", ""},
   };
   for (const Case& c : cases) {
     const OptionsResult result = ParseOptions(c.arguments);
@@ -50,9 +55,10 @@ TEST(Options, TheSimulatorAndDeviceOptionsAreTaken) {
       continue;
     }
     EXPECT_EQ(result.options->simulate, c.simulate);
-    EXPECT_EQ(result.options->simulatorConfig, c.config);
-    EXPECT_EQ(result.options->simulatorFlash, c.flash);
+    EXPECT_EQ(result.options->simConfig, c.config);
+    EXPECT_EQ(result.options->simFlash, c.flash);
     EXPECT_EQ(result.options->device, c.device);
+    EXPECT_EQ(result.options->trace, c.trace);
   }
 }
 

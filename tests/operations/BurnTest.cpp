@@ -78,11 +78,18 @@ TEST(Burn, WritesTheSampleImageAndShowsItsProgress) {
   auto image = SampleImage();
   std::fill(image.end() - 8, image.end(), std::uint8_t{0x5A});
   bench.FindCamera();
+  const std::uint64_t before = bench.sim.RequestCount();
 
   const BurnReport report = BurnImage(bench.context, bench.controls, Bytes(image));
 
   EXPECT_EQ(report.result, 1);
   EXPECT_EQ(bench.controls.Messages(), std::vector<std::string>{});
+  // What happened, as the report says it: every request it sent, the part it identified.
+  EXPECT_EQ(report.requests, bench.sim.RequestCount() - before);
+  ASSERT_TRUE(report.flash);
+  EXPECT_EQ(report.flash->part, "c22011");
+  EXPECT_EQ(report.flash->sizeBytes, 131072u);
+  EXPECT_TRUE(report.message.empty());
   EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
   const auto& flash = bench.Flash();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end() - 8, image.begin()));
@@ -229,11 +236,16 @@ TEST_P(BurnFailure, ShowsItsMessageAndResult) {
   bench.FindCamera();
   bench.controls.onEvent = [&](const Event& event) { c.during(bench, event); };
 
+  const std::uint64_t before = bench.sim.RequestCount();
   const BurnReport report = BurnImage(bench.context, bench.controls, Bytes(image));
 
   EXPECT_EQ(report.result, c.result);
   EXPECT_EQ(bench.controls.Messages(), c.messages);
   EXPECT_EQ(bench.context.link.HighBankFlag, 0u);
+  // The report says the failure as the box did, with every request sent up to it.
+  EXPECT_EQ(report.message, c.result == 0 ? c.messages.front() : std::string());
+  EXPECT_EQ(report.failure.has_value(), c.result == 0);
+  EXPECT_EQ(report.requests, bench.sim.RequestCount() - before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BurnFailure, ::testing::ValuesIn(FailureCases()),

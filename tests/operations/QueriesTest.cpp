@@ -140,7 +140,7 @@ TEST(RomType, ShowsTheMaskRomRowInTheStatusLine) {
     config.controller.blockRead = blockReads;
     Bench bench(config);
     bench.FindCamera();
-    QueryRomType(bench.context, bench.controls);
+    bench.controls.SetControlText(kStatusLine, QueryRomType(bench.context));
     EXPECT_EQ(bench.controls.Events(),
               std::vector<Event>{Event::SetText(kStatusLine, blockReads ? "Rom Type: 23" : "Rom Type: unknown")});
   }

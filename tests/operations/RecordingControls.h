@@ -1,6 +1,9 @@
 // A DialogControls that shows nothing and records every call in order, for tests to compare with the
 // dialog's expected sequence of bars, labels, status texts and message boxes. Strings come from the
 // resources' string table in the language chosen at construction.
+//
+// Handed to an operation, the recorder is seen through the dialog's own adapter (app::DialogProgress):
+// the operation's events become the control calls the dialog would make, and those are recorded.
 #pragma once
 
 #include <functional>
@@ -8,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/DialogProgress.h"
 #include "operations/DialogControls.h"
+#include "operations/Progress.h"
 #include "resources/Language.h"
 
 namespace torvane::operations::testing {
@@ -40,6 +45,12 @@ void PrintTo(const ControlEvent& event, std::ostream* out);
 class RecordingControls final : public DialogControls {
  public:
   explicit RecordingControls(resources::Language language = resources::Language::English) : language_(language) {}
+  RecordingControls(const RecordingControls&) = delete;
+  RecordingControls& operator=(const RecordingControls&) = delete;
+
+  // What an operation is handed: the dialog's adapter in front of this recorder.
+  operator ProgressObserver&() { return progress_; }
+  ProgressObserver& Observer() { return progress_; }
 
   void ShowMessage(const std::string& text) override;
   void SetControlText(int id, const std::string& text) override;
@@ -76,6 +87,7 @@ class RecordingControls final : public DialogControls {
   void Record(ControlEvent event);
 
   resources::Language language_;
+  app::DialogProgress progress_{*this};
   std::vector<ControlEvent> events_;
   std::vector<std::string> details_;
 };

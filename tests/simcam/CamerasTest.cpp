@@ -329,6 +329,41 @@ TEST(SimHotPlug, MonitorWaitsForTheRequestsOfOtherThreads) {
   EXPECT_EQ(result, WaitResult::Woken);
 }
 
+// An operator pulling a camera out and plugging it in again, by hand: told as two events however quickly
+// it happens; the camera is gone for its requests meanwhile, and back with its flash.
+TEST(SimHotPlug, PluggedInAndOutByHand) {
+  SimConfig config;
+  config.devices = {CameraOn("/dev/video0", "1-1", "c22011"), CameraOn("/dev/video2", "1-2", "c22011")};
+  config.devices[1].hotPlug.arriveAtMs = 1000000;  // a hand plugs it in before its time
+  SimCamera sim(config);
+  sim.Camera(0).Flash().Contents()[0] = 0x5A;
+  const auto monitor = sim.Monitor();
+  SimHost host(sim, 0);
+  const Bytes chipIdRead = {0x1F, 0x10, 0x00, 0xFF};
+  EXPECT_EQ(host.Set(1, chipIdRead), platform::kS_OK);
+
+  sim.SetPlugged(0, false);
+  EXPECT_EQ(host.Set(1, chipIdRead), platform::kE_DEVICE_NOT_CONNECTED);
+  sim.SetPlugged(0, true);
+  sim.SetPlugged(1, true);
+  sim.SetPlugged(1, true);  // already in: nothing to tell
+  DeviceChange change;
+  const std::pair<DeviceChange::Kind, const char*> expected[] = {{DeviceChange::Kind::Removed, "/dev/video0"},
+                                                                 {DeviceChange::Kind::Arrived, "/dev/video0"},
+                                                                 {DeviceChange::Kind::Arrived, "/dev/video2"}};
+  for (const auto& [kind, path] : expected) {
+    ASSERT_EQ(monitor->Wait(0, change), WaitResult::Changed);
+    EXPECT_EQ(change.kind, kind);
+    EXPECT_EQ(change.devicePath, path);
+  }
+  EXPECT_EQ(monitor->Wait(0, change), WaitResult::TimedOut);
+  EXPECT_EQ(host.Set(1, chipIdRead), platform::kS_OK);
+  EXPECT_EQ(sim.Camera(0).Flash().Contents()[0], 0x5A);
+  std::size_t count = 0;
+  EXPECT_EQ(sim.EnumerateDevices(count), platform::kS_OK);
+  EXPECT_EQ(count, 2u);
+}
+
 // ---- USB location ----
 
 TEST(SimUsbLocation, EachDeviceHasItsPortAndIdsAndThePortSelectsIt) {
