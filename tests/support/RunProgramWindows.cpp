@@ -84,12 +84,12 @@ HANDLE OpenForChild(const std::filesystem::path& file, bool write) {
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Waits, for a few seconds at most, until no process holds `file` open any more. A program that uses
+// Waits, for half a minute at most, until no process holds `file` open any more. A program that uses
 // COM's single-threaded apartment makes Wine start its desktop process, which inherits the program's
-// standard handles and keeps them for a few seconds after the program has ended; the folder could not
-// be removed meanwhile.
+// standard handles and keeps them for a few seconds after the program has ended (over ten on a loaded
+// machine); the folder could not be removed meanwhile.
 void WaitUntilReleased(const std::filesystem::path& file) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
     const HANDLE h =
         CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
