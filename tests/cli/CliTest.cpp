@@ -246,6 +246,18 @@ TEST_F(CommandLine, SystemWithoutCamerasHasNoDevices) {
   EXPECT_NE(run.err.find("There are no video input devices."), std::string::npos) << run.err;
 }
 
+#ifdef _WIN32
+// Windows has no device monitor here: the production loop on the system's cameras says so and ends.
+TEST_F(CommandLine, WatchWithoutADeviceMonitorSaysWhy) {
+  const Outcome run = Torvane({"burn", TORVANE_SAMPLE, "--watch"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("torvane: --watch cannot run: watching for cameras as they are plugged in is not available "
+                         "on Windows"),
+            std::string::npos)
+      << run.err;
+}
+#endif
+
 TEST_F(CommandLine, BothDiscoveriesWorkOnTheQualifiedCamera) {
   // The first device has no extension unit: both discoveries skip it and work on the camera, with or
   // without --device.
