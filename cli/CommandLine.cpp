@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "app/FieldChecks.h"
 #include "bench/RecordLog.h"
 #include "bench/Sha256.h"
@@ -22,6 +28,7 @@
 #include "cli/CameraWork.h"
 #include "cli/Options.h"
 #include "cli/ProgressBoard.h"
+#include "frontend/BuildInfo.h"
 #include "frontend/Cameras.h"
 #include "operations/CameraContext.h"
 #include "operations/FirmwareInfo.h"
@@ -63,7 +70,13 @@ class ErrorSink final : public platform::MessageSink {
   std::ostream& err_;
 };
 
-// The identity options, checked as the dialog's fields are. Empty result: all accepted.
+// "0x1209" -> "1209": the prefix people type out of habit; the dialog's fields take none.
+void DropHexPrefix(std::optional<std::string>& value) {
+  if (value && (value->starts_with("0x") || value->starts_with("0X"))) value->erase(0, 2);
+}
+
+// The identity options, checked as the dialog's fields are (once the 0x is dropped). Empty result: all
+// accepted.
 std::string CheckIdentityOptions(const Options& o) {
   for (const auto& [option, value] : {std::pair{"--vid", o.vid}, std::pair{"--pid", o.pid}}) {
     if (!value) continue;
@@ -123,17 +136,30 @@ class CameraCommand {
       : o(options),
         cameras(theCameras),
         err(errors),
-        // With --json standard output holds the document alone: every human text goes to standard error.
-        text(options.json ? errors : out),
+        // With --json standard output holds the document alone, with --output - the image alone: every
+        // human text goes to standard error.
+        text(TextsOnError(options) ? errors : out),
         json(out),
         environment(theEnvironment),
-        board(text, errors, theEnvironment.isTerminal && !options.json),
+        board(text, errors, Display(options, theEnvironment)),
         log_(log) {}
+
+  static bool TextsOnError(const Options& o) { return o.json || o.output == "-"; }
+
+  static BoardDisplay Display(const Options& o, const Environment& e) {
+    BoardDisplay display;
+    const bool onError = TextsOnError(o);
+    display.isTerminal = onError ? e.errorIsTerminal : e.isTerminal;
+    if (e.terminalColumns) display.columns = [columns = e.terminalColumns, onError] { return columns(onError); };
+    return display;
+  }
 
   WorkSettings Settings(operations::Operation operation, bool oneCamera) const {
     WorkSettings s;
     s.operation = operation;
     s.oneCamera = oneCamera;
+    s.fullVerify = o.verify == "full";
+    s.verbosity = o.verbosity;
     s.stop = environment.stop;
     const resources::Language language = environment.language;
     s.strings = [language](int id) { return std::string(resources::LoadString(id, language)); };
@@ -285,6 +311,27 @@ void PrintJson(CameraCommand& c, operations::Operation operation, const std::vec
   c.json.flush();
 }
 
+// An export of a flash that holds nothing (every byte read 0xFF, or 0x00) is kept, with a warning.
+void SayBlankWarning(CameraCommand& c, const CameraOutcome& outcome, operations::Operation operation) {
+  if (operation != operations::Operation::Export || !outcome.Passed() || !outcome.uniformByte) return;
+  std::string text = "torvane: warning: ";
+  if (!c.o.all) text += (outcome.file == "-" ? std::string("the image") : outcome.file) + ": ";
+  else text += outcome.key + ": " + outcome.file + ": ";
+  text += *outcome.uniformByte == 0xFF ? "the flash reads blank (every byte 0xFF): it holds no firmware"
+                                       : "the flash reads all 0x00: it holds no firmware, or the camera did not "
+                                         "answer its reads";
+  c.err << text << '\n';
+}
+
+// The exported image on standard output, byte for byte.
+void WriteImage(std::ostream& out, const std::vector<std::uint8_t>& image) {
+#ifdef _WIN32
+  if (&out == &std::cout) _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.flush();
+}
+
 // A command on one camera: the first that qualifies, in discovery order, on this thread.
 int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob& job) {
   std::size_t count = 0;
@@ -312,7 +359,14 @@ int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob&
                                                   c.environment.language)),
                 false);
   }
-  if (operation == operations::Operation::Export && found->Passed()) c.board.Say(found->file, false);
+  if (operation == operations::Operation::Export && found->Passed()) {
+    if (c.o.output == "-") {
+      WriteImage(c.json, found->image);
+    } else {
+      c.board.Say(found->file, false);
+    }
+  }
+  SayBlankWarning(c, *found, operation);
   if (c.o.json) PrintJson(c, operation, {*found}, {});
   return found->Passed() ? kExitSuccess : FailedStatus(*found);
 }
@@ -353,7 +407,10 @@ int RunOnAll(CameraCommand& c, operations::Operation operation, const CameraJob&
     if (c.o.json) PrintJson(c, operation, {}, cause);
     return kExitNoCamera;
   }
-  for (const CameraOutcome& outcome : outcomes) c.board.Say(ResultLine(outcome, operation), false);
+  for (const CameraOutcome& outcome : outcomes) {
+    c.board.Say(ResultLine(outcome, operation), false);
+    SayBlankWarning(c, outcome, operation);
+  }
   c.board.Say(Summary(outcomes), false);
   if (c.o.json) PrintJson(c, operation, outcomes, {});
   const bool interrupted = c.environment.stop != nullptr && c.environment.stop->load();
@@ -650,21 +707,28 @@ int RunOperation(CameraCommand& c) {
       operation = operations::Operation::Export;
       const bool all = o.all;
       const std::optional<std::string> output = o.output;
-      job = [all, output](operations::CameraContext& context, operations::ProgressObserver& progress,
-                          CameraOutcome& outcome) {
+      operations::ExportChoices choices;
+      choices.replaceExisting = o.force;
+      job = [all, output, choices](operations::CameraContext& context, operations::ProgressObserver& progress,
+                                   CameraOutcome& outcome) {
         operations::ExportReport report;
         if (all) {
           // One file per camera, in the directory --output names.
           const fs::path directory = output ? fs::path(*output) : fs::current_path();
           const std::string name =
               operations::BuildExportFileName(context).value_or(operations::kDefaultExportFileName);
-          report = operations::ExportRomTo(context, progress, ExportFileFor(directory, name, outcome));
+          report = operations::ExportRomTo(context, progress, ExportFileFor(directory, name, outcome), choices);
+        } else if (output == "-") {
+          operations::ExportChoices intoMemory = choices;
+          intoMemory.intoMemory = &outcome.image;
+          report = operations::ExportRomTo(context, progress, fs::path("-"), intoMemory);
         } else if (output) {
-          report = operations::ExportRomTo(context, progress, fs::path(*output));
+          report = operations::ExportRomTo(context, progress, fs::path(*output), choices);
         } else {
-          report = operations::ExportRom(context, progress, fs::current_path());
+          report = operations::ExportRom(context, progress, fs::current_path(), choices);
         }
-        outcome.file = rom::PathText(report.file);
+        outcome.file = output == "-" ? std::string("-") : rom::PathText(report.file);
+        outcome.uniformByte = report.uniformByte;
         outcome.report = report;
       };
       break;
@@ -749,14 +813,26 @@ int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Environment& environment) {
-  const ParseResult parsed = ParseArguments(args);
+  ParseResult parsed = ParseArguments(args);
   if (!parsed.error.empty()) return Usage(err, parsed.error);
-  const Options& o = parsed.options;
+  Options& o = parsed.options;
+  if (o.version) {
+    out << frontend::VersionText("torvane");
+    return kExitSuccess;
+  }
   if (o.help && o.command != Command::ImageNew) {
     out << HelpText(o.command);
     return kExitSuccess;
   }
+  DropHexPrefix(o.vid);
+  DropHexPrefix(o.pid);
   if (const std::string problem = CheckIdentityOptions(o); !problem.empty()) return Usage(err, problem);
+  // An export does not replace a file unless told to: refused before any camera is touched.
+  if (o.command == Command::Export && o.output && *o.output != "-" && !o.all && !o.force) {
+    std::error_code ec;
+    if (fs::exists(fs::path(*o.output), ec))
+      return Usage(err, *o.output + " exists already: give --force to replace it");
+  }
 
   switch (o.command) {
     case Command::ImageShow: return RunImageShow(o, out, err);

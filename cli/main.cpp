@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/Terminal.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   torvane::cli::Environment environment;
   environment.isTerminal = isatty(STDOUT_FILENO) == 1;
+  environment.errorIsTerminal = isatty(STDERR_FILENO) == 1;
+  environment.terminalColumns = [](bool error) {
+    return torvane::cli::TerminalColumns(error ? STDERR_FILENO : STDOUT_FILENO);
+  };
   environment.language = torvane::resources::LanguageFromEnvironment();
   environment.stop = &stopRequested;
   environment.interrupts = &interrupts;
