@@ -55,12 +55,13 @@ class CommandLine : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs torvane in the test's folder with LANG=C, standard input closed; `prefix` goes before the
-  // program (a `timeout` that sends it a signal, say).
-  Outcome Torvane(const std::vector<std::string>& args, const std::string& prefix = {}) {
-    std::string command =
-        "cd " + Quote(dir_.string()) + " && LANG=C LC_ALL= LANGUAGE= " + prefix + " " + Quote(TORVANE_BINARY);
+  // program (a `timeout` that sends it a signal, say), `pipe` after it ("| cmp - file": then the status
+  // and standard output are the pipe's end's).
+  Outcome Torvane(const std::vector<std::string>& args, const std::string& prefix = {}, const std::string& pipe = {}) {
+    std::string command = "cd " + Quote(dir_.string()) + " && LANG=C LC_ALL= LANGUAGE= " + prefix + " " +
+                          Quote(TORVANE_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
-    command += " >out.txt 2>err.txt </dev/null";
+    command += pipe.empty() ? " >out.txt 2>err.txt </dev/null" : " 2>err.txt </dev/null " + pipe + " >out.txt";
     const int raw = std::system(command.c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,0 +1,110 @@
+// The command line's options as a person types them: --version, -q, -v, COMMAND --help for every command
+// and sub-command, identity options with 0x, and their exit statuses.
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "rom/RomImage.h"
+#include "tests/cli/CliHarness.h"
+
+namespace {
+
+using namespace torvane_cli_test;
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* out;  // expected in standard output (or, for a refusal, in standard error)
+};
+
+TEST_F(CommandLine, NewOptionsAndTheirExitStatuses) {
+  const std::vector<Case> cases = {
+      {"version", {"--version"}, 0, "torvane 0.1.0\nbuild: "},
+      {"version's platform", {"--version"}, 0, "\nplatform: Linux "},
+      {"help of the program", {"--help"}, 0, "  -q, --quiet"},
+      {"help of devices", {"devices", "--help"}, 0, "Usage: torvane [global options] devices"},
+      {"help of burn", {"burn", "--help"}, 0, "Usage: torvane [global options] burn IMAGE"},
+      {"help of erase", {"erase", "-h"}, 0, "Usage: torvane [global options] erase"},
+      {"help of export", {"export", "--help"}, 0, "Usage: torvane [global options] export [--output FILE|-]"},
+      {"help of version", {"version", "--help"}, 0, "Usage: torvane [global options] version"},
+      {"help of image", {"image", "--help"}, 0, "Usage: torvane image show IMAGE\n       torvane image set"},
+      {"help before image", {"--help", "image"}, 0, "Usage: torvane image show IMAGE\n       torvane image set"},
+      {"help of image show", {"image", "show", "--help"}, 0, "Usage: torvane image show IMAGE\nShows"},
+      {"help of image set", {"image", "set", "--help"}, 0, "Usage: torvane image set IMAGE"},
+      {"help of image new", {"image", "new", "--help"}, 0, "Usage: torvane image new OUTPUT"},
+      {"vid with 0x", {"image", "set", "copy.rom", "--vid", "0x1209", "--pid", "0XBEEF"}, 0, "Saved "},
+      {"image new with 0x", {"image", "new", "new.rom", "--vid", "0xabcd"}, 0, ""},
+      {"0x alone", {"image", "set", "copy.rom", "--vid", "0x"}, 2, "--vid takes one to four hexadecimal digits"},
+      {"five digits after 0x", {"image", "set", "copy.rom", "--pid", "0x12345"}, 2, "--pid takes one to four"},
+      {"0x with a bad digit", {"--simulate", "burn", TORVANE_SAMPLE, "--vid", "0x12g"}, 2, "--vid takes one to four"},
+      {"image alone", {"image"}, 2, "image needs one of: show, set, new"},
+      {"stdout of all", {"--simulate", "export", "--all", "--output", "-"}, 2, "it takes no --all"},
+      {"stdout with json", {"--simulate", "export", "--json", "--output", "-"}, 2, "it takes no --json"},
+      {"force of a burn", {"--simulate", "burn", TORVANE_SAMPLE, "--force"}, 2, "unknown option --force for burn"},
+  };
+  fs::copy_file(TORVANE_SAMPLE, Path("copy.rom"));
+  for (const Case& c : cases) {
+    const Outcome run = Torvane(c.args);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.out), std::string::npos)
+        << c.what << ":\n" << run.out << run.err;
+  }
+  const Outcome shown = Torvane({"image", "show", "copy.rom"});
+  EXPECT_NE(shown.out.find("Vendor id:        1209\nProduct id:       beef\n"), std::string::npos) << shown.out;
+  EXPECT_NE(Torvane({"image", "show", "new.rom"}).out.find("Vendor id:        abcd"), std::string::npos);
+}
+
+TEST_F(CommandLine, QuietSaysOnlyTheResultAndVerboseEachStep) {
+  const Outcome quiet = Torvane({"-q", "--sim-flash", "flash.bin", "burn", TORVANE_SAMPLE});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "Burn Successes!\n");
+  EXPECT_EQ(quiet.err, "");
+  // A failure still says what happened, on standard error.
+  const Outcome failed = Torvane({Config("fail.conf", "erase_ms = 0\nfault.fail_request = 3000\n"), "burn",
+                                  TORVANE_SAMPLE, "--quiet"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "Burn Failed!\n");
+  EXPECT_NE(failed.err.find("Check Data Failed!\nDuring programming at flash address"), std::string::npos) << failed.err;
+  const Outcome exported = Torvane({"--sim-flash", "flash.bin", "export", "-q", "--output", "copy.bin"});
+  EXPECT_EQ(exported.out, "Export Rom Successes!\ncopy.bin\n");
+
+  // Plain output: a line per step, after the time of day; no bare "OK!" lines; with -v each step's
+  // requests and time when it ends.
+  const Outcome verbose = Torvane({"--sim-flash", "flash.bin", "burn", TORVANE_SAMPLE, "-v"});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  static const std::regex stepLine("^[0-9]{2}:[0-9]{2}:[0-9]{2}  (identification|erase|blank check|programming|"
+                                   "full verification|protection on)$");
+  static const std::regex figures("^(identification|erase|blank check|programming|full verification|"
+                                  "protection on): [0-9]+ requests, [0-9]+\\.[0-9]{3} s$");
+  std::istringstream lines(verbose.out);
+  std::size_t steps = 0, measured = 0;
+  std::uint64_t requests = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line, "OK!");
+    steps += std::regex_match(line, stepLine);
+    if (std::regex_match(line, figures)) {
+      ++measured;
+      requests += std::stoull(line.substr(line.find(": ") + 2));
+    }
+  }
+  EXPECT_EQ(steps, 6u) << verbose.out;
+  EXPECT_EQ(measured, 6u) << verbose.out;
+  // The steps' requests are the burn's (all but the few of finding the camera).
+  EXPECT_GT(requests, 20000u);
+}
+
+#ifdef TORVANE_GUI_BINARY
+TEST_F(CommandLine, TheDialogProgramSaysItsVersionWithoutADisplay) {
+  const int raw = std::system(("cd " + Quote(dir_.string()) + " && DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM= " +
+                               Quote(TORVANE_GUI_BINARY) + " --version >out.txt 2>err.txt")
+                                  .c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadText(Path("err.txt"));
+  const std::string out = ReadText(Path("out.txt"));
+  EXPECT_EQ(out.rfind("torvane-gui 0.1.0\nbuild: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nplatform: "), std::string::npos) << out;
+}
+#endif
+
+}  // namespace
