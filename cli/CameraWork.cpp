@@ -1,6 +1,7 @@
 #include "cli/CameraWork.h"
 
 #include "cli/OverallProgress.h"
+#include "cli/Texts.h"
 #include "operations/Outcome.h"
 #include "resources/ResourceIds.h"
 
@@ -34,7 +35,9 @@ class CameraWork::Progress final : public operations::ProgressObserver {
   explicit Progress(CameraWork& work)
       : work_(work), overall_(work.settings_.operation, work.settings_.fullVerify) {}
 
-  void ShowMessage(const std::string& text) override { work_.board_.Say(work_.row_, text, true); }
+  void ShowMessage(const std::string& text) override {
+    work_.board_.Say(work_.row_, Localized(text, work_.settings_.language), true);
+  }
 
   void OperationStarted(operations::Operation operation) override {
     startMs_ = work_.clock_.NowMs();
@@ -57,7 +60,7 @@ class CameraWork::Progress final : public operations::ProgressObserver {
     if (newStep) {
       StepEnded(now);
       stepStarted_ = true;
-      stepLabel_ = std::string(progress.label);
+      stepLabel_ = Localized(progress.label, work_.settings_.language);
       stepStartMs_ = now;
       stepRequests_ = work_.context_.requests.Requests();
     }
@@ -72,7 +75,7 @@ class CameraWork::Progress final : public operations::ProgressObserver {
     step_ = progress.step;
     percent_ = percent;
     seconds_ = elapsed / 1000;
-    work_.board_.Update(work_.row_, RowState{std::string(progress.label), percent, elapsed, overall_.RemainingMs(elapsed)});
+    work_.board_.Update(work_.row_, RowState{stepLabel_, percent, elapsed, overall_.RemainingMs(elapsed)});
   }
 
   // The step under way has ended (the next began, or the operation ended): with -v its requests and time.
@@ -81,14 +84,16 @@ class CameraWork::Progress final : public operations::ProgressObserver {
     const std::uint64_t requests = work_.context_.requests.Requests() - stepRequests_;
     const std::uint64_t ms = now - stepStartMs_;
     char figures[96];
-    std::snprintf(figures, sizeof figures, ": %llu requests, %llu.%03llu s", static_cast<unsigned long long>(requests),
-                  static_cast<unsigned long long>(ms / 1000), static_cast<unsigned long long>(ms % 1000));
+    std::snprintf(figures, sizeof figures, ": %llu %s, %llu.%03llu s", static_cast<unsigned long long>(requests),
+                  Localized("requests", work_.settings_.language).c_str(), static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
     work_.board_.Say(work_.row_, stepLabel_ + figures, false);
     stepStarted_ = false;
   }
 
   void Failure(const std::string& text, const operations::OperationFailure& failure) override {
-    work_.board_.Say(work_.row_, text + "\n" + operations::DescribeFailure(failure), true);
+    work_.board_.Say(work_.row_, Localized(text, work_.settings_.language) + "\n" + operations::DescribeFailure(failure),
+                     true);
   }
 
   void ExportFileNamed(const std::string& name) override {

@@ -23,6 +23,7 @@
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "platform/OneCamera.h"
+#include "resources/Language.h"
 
 namespace torvane::cli {
 
@@ -68,6 +69,8 @@ struct WorkSettings {
   const std::atomic<bool>* stop = nullptr;
   // The string-table entry by id, in the command's language.
   std::function<std::string(int)> strings;
+  // The command's language: its own texts and the messages it passes on are rendered in it.
+  resources::Language language = resources::Language::English;
 };
 
 class CameraWork {

@@ -28,6 +28,7 @@
 #include "cli/CameraWork.h"
 #include "cli/Options.h"
 #include "cli/ProgressBoard.h"
+#include "cli/Texts.h"
 #include "frontend/BuildInfo.h"
 #include "frontend/Cameras.h"
 #include "operations/CameraContext.h"
@@ -63,11 +64,12 @@ std::string UsbId(std::uint16_t vendorId, std::uint16_t productId) {
 // Messages of the image commands (loading, saving) go to standard error, like the operations' own.
 class ErrorSink final : public platform::MessageSink {
  public:
-  explicit ErrorSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
+  ErrorSink(std::ostream& err, resources::Language language) : err_(err), language_(language) {}
+  void ShowMessage(const std::string& text) override { err_ << Localized(text, language_) << '\n'; }
 
  private:
   std::ostream& err_;
+  resources::Language language_;
 };
 
 // "0x1209" -> "1209": the prefix people type out of habit; the dialog's fields take none.
@@ -151,6 +153,7 @@ class CameraCommand {
     const bool onError = TextsOnError(o);
     display.isTerminal = onError ? e.errorIsTerminal : e.isTerminal;
     if (e.terminalColumns) display.columns = [columns = e.terminalColumns, onError] { return columns(onError); };
+    display.left = Localized("left", e.language);
     return display;
   }
 
@@ -163,6 +166,7 @@ class CameraCommand {
     s.stop = environment.stop;
     const resources::Language language = environment.language;
     s.strings = [language](int id) { return std::string(resources::LoadString(id, language)); };
+    s.language = language;
     return s;
   }
 
@@ -267,7 +271,7 @@ std::string ResultLine(const CameraOutcome& outcome, operations::Operation opera
 }
 
 // The summary after the cameras' lines, and the cameras left partly written.
-std::string Summary(const std::vector<CameraOutcome>& outcomes) {
+std::string Summary(const std::vector<CameraOutcome>& outcomes, resources::Language language) {
   std::size_t passed = 0;
   std::string partly;
   for (const CameraOutcome& c : outcomes) {
@@ -277,8 +281,15 @@ std::string Summary(const std::vector<CameraOutcome>& outcomes) {
       partly += (partly.empty() ? "" : ", ") + c.key;
     }
   }
-  std::string text = std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " camera: " : " cameras: ") +
-                     std::to_string(passed) + " passed, " + std::to_string(outcomes.size() - passed) + " failed";
+  const std::string all = std::to_string(outcomes.size());
+  const std::string good = std::to_string(passed);
+  const std::string bad = std::to_string(outcomes.size() - passed);
+  if (language == resources::Language::Chinese) {
+    std::string text = all + " 个摄像头：" + good + " 个通过，" + bad + " 个失败";
+    if (!partly.empty()) text += "\n部分写入，请重新烧录：" + partly;
+    return text;
+  }
+  std::string text = all + (outcomes.size() == 1 ? " camera: " : " cameras: ") + good + " passed, " + bad + " failed";
   if (!partly.empty()) text += "\npartly written, burn them again: " + partly;
   return text;
 }
@@ -411,7 +422,7 @@ int RunOnAll(CameraCommand& c, operations::Operation operation, const CameraJob&
     c.board.Say(ResultLine(outcome, operation), false);
     SayBlankWarning(c, outcome, operation);
   }
-  c.board.Say(Summary(outcomes), false);
+  c.board.Say(Summary(outcomes, c.environment.language), false);
   if (c.o.json) PrintJson(c, operation, outcomes, {});
   const bool interrupted = c.environment.stop != nullptr && c.environment.stop->load();
   return StatusOf(outcomes, interrupted);
@@ -548,7 +559,7 @@ int RunWatch(CameraCommand& c, const CameraJob& job) {
     }
   }
   c.board.Finish();
-  c.board.Say(Summary(outcomes), false);
+  c.board.Say(Summary(outcomes, c.environment.language), false);
   if (abort.load()) return kExitInterrupted;
   if (monitorFailed) return kExitFailed;
   return StatusOf(outcomes, false);
@@ -660,11 +671,11 @@ int RunOperation(CameraCommand& c) {
   switch (o.command) {
     case Command::Burn: {
       // The image is loaded and checked before any camera is touched.
-      ErrorSink messages(c.err);
+      ErrorSink messages(c.err, c.environment.language);
       if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
       // A file without the signature is not an image this tool burns: bad input, refused before any camera.
       if (!image.HasSignature()) {
-        c.err << operations::message::kNotZidizRom << '\n';
+        c.err << Localized(operations::message::kNotZidizRom, c.environment.language) << '\n';
         return kExitUsage;
       }
       std::string problem;
@@ -753,8 +764,8 @@ int RunOperation(CameraCommand& c) {
 
 // ---- The image commands ----
 
-int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
-  ErrorSink messages(err);
+int RunImageShow(const Options& o, std::ostream& out, std::ostream& err, resources::Language language) {
+  ErrorSink messages(err, language);
   rom::RomImage image;
   if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
   const auto bytes = image.Bytes();
@@ -790,8 +801,8 @@ int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
   return kExitSuccess;
 }
 
-int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
-  ErrorSink messages(err);
+int RunImageSet(const Options& o, std::ostream& out, std::ostream& err, resources::Language language) {
+  ErrorSink messages(err, language);
   rom::RomImage image;
   const fs::path path(o.positional[0]);
   if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
@@ -835,8 +846,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   switch (o.command) {
-    case Command::ImageShow: return RunImageShow(o, out, err);
-    case Command::ImageSet: return RunImageSet(o, out, err);
+    case Command::ImageShow: return RunImageShow(o, out, err, environment.language);
+    case Command::ImageSet: return RunImageSet(o, out, err, environment.language);
     case Command::ImageNew:
       return rom::RunSampleImageCommand(o.rawArgs, "Usage: torvane image new OUTPUT [options]", out, err);
     default: break;

@@ -52,13 +52,15 @@ std::string ProgressBoard::Duration(std::uint64_t ms) {
   return text;
 }
 
-std::string ProgressBoard::RowText(std::string_view key, const RowState& state, std::size_t columns) {
+std::string ProgressBoard::RowText(std::string_view key, const RowState& state, std::size_t columns,
+                                   std::string_view leftWord) {
   const int shown = std::clamp(state.percent, 0, 100);
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", shown);
   const std::string head = key.empty() ? std::string() : std::string(key) + "  ";
   const std::string elapsed = "  " + Duration(state.elapsedMs);
-  const std::string left = state.remainingMs ? "  " + Duration(*state.remainingMs) + " left" : std::string();
+  const std::string left =
+      state.remainingMs ? "  " + Duration(*state.remainingMs) + " " + std::string(leftWord) : std::string();
   const auto bar = [&](std::size_t width) {
     const std::size_t filled = static_cast<std::size_t>(shown) * width / 100;
     return "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]  ";
@@ -178,7 +180,7 @@ void ProgressBoard::DrawRows() {
   std::string text;
   for (const Row& r : rows_) {
     if (!r.active || !r.shown) continue;
-    text += (drawn_ > 0 ? "\n" : "") + RowText(r.key, r.state, columns);
+    text += (drawn_ > 0 ? "\n" : "") + RowText(r.key, r.state, columns, display_.left);
     ++drawn_;
   }
   if (!text.empty()) Write(out_, text);

@@ -39,6 +39,8 @@ struct BoardDisplay {
   std::function<int()> columns;
   // The time of day before each plain line ("12:03:04"); null: the system's local time.
   std::function<std::string()> timeOfDay;
+  // The word after the estimate of the time left, in the command's language.
+  std::string left = "left";
 };
 
 class ProgressBoard {
@@ -67,7 +69,8 @@ class ProgressBoard {
   // "1-2.3  [#########...........]  45%  programming        0:12  0:15 left": a row as drawn on a
   // terminal, in at most `columns` columns. What does not fit is left out in this order: the bar (shrunk
   // first), the estimate, the elapsed time; then the step's name is cut.
-  static std::string RowText(std::string_view key, const RowState& state, std::size_t columns);
+  static std::string RowText(std::string_view key, const RowState& state, std::size_t columns,
+                             std::string_view left = "left");
 
   // "0:07", "12:34", "1:02:03".
   static std::string Duration(std::uint64_t ms);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/Texts.h"
 #include "rom/RomImage.h"
 #include "tests/cli/CliHarness.h"
 
@@ -106,5 +107,36 @@ TEST_F(CommandLine, TheDialogProgramSaysItsVersionWithoutADisplay) {
   EXPECT_NE(out.find("\nplatform: "), std::string::npos) << out;
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+using namespace torvane_cli_test;
+
+// In the Chinese locale the command line's own texts are Chinese as the string table's are: the steps,
+// the dialog's fixed messages it passes on; in the English locale the dialog's two built-in Chinese texts
+// are English.
+TEST_F(CommandLine, MessagesComeInOneLanguage) {
+  const std::string failing = Config("fail.conf", "erase_ms = 0\nfault.fail_request = 3000\n");
+  const Outcome chinese = Torvane({failing, "burn", TORVANE_SAMPLE}, "LANG=zh_CN.UTF-8");
+  EXPECT_EQ(chinese.status, 1);
+  for (const char* text : {"烧录中...", "  识别闪存\n", "  擦除\n", "  写入\n", "烧录失败！"})
+    EXPECT_NE(chinese.out.find(text), std::string::npos) << text << "\n" << chinese.out;
+  for (const char* text : {"programming", "erase\n", "Burn"}) EXPECT_EQ(chinese.out.find(text), std::string::npos) << text;
+  EXPECT_NE(chinese.err.find("数据校验失败！\n"), std::string::npos) << chinese.err;
+  EXPECT_EQ(chinese.err.find("Check Data Failed!"), std::string::npos) << chinese.err;
+
+  const Outcome english = Torvane({failing, "burn", TORVANE_SAMPLE});
+  EXPECT_NE(english.out.find("  programming\n"), std::string::npos) << english.out;
+  EXPECT_NE(english.err.find("Check Data Failed!\n"), std::string::npos) << english.err;
+
+  using torvane::cli::Localized;
+  using torvane::resources::Language;
+  EXPECT_EQ(Localized("无法打开文件", Language::English), "Cannot open the file");
+  EXPECT_EQ(Localized("最多只能输入32字符", Language::English), "At most 32 characters can be entered");
+  EXPECT_EQ(Localized("无法打开文件", Language::Chinese), "无法打开文件");
+  EXPECT_EQ(Localized("Check Data Failed!", Language::English), "Check Data Failed!");
+}
 
 }  // namespace
