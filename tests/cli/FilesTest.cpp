@@ -1,8 +1,10 @@
 // The files the command line writes and replaces: export to standard output, a file replaced only with
 // --force and with its owner and group kept, a blank flash exported with a warning, the simulator's
 // flash file named in its configuration saved back.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,7 @@ TEST_F(CommandLine, AFlashFileOfTheConfigurationIsSavedBack) {
   EXPECT_EQ(version.out, "TVSM1\nCAM-000042\n2024-06-01\n010203AB01\n") << version.err;
 }
 
+#ifndef _WIN32
 // The owner and group of a file that is replaced stay. Run as root (as CI runs) the file is given to
 // another user and group; otherwise only a group of one's own can be given, and the owner part is
 // reported skipped.
@@ -125,5 +128,6 @@ TEST_F(CommandLine, AReplacedFileKeepsItsOwnerAndGroup) {
   }
   if (!root) GTEST_SKIP() << "the group was kept; keeping another user as owner needs root (as CI runs)";
 }
+#endif
 
 }  // namespace
