@@ -92,7 +92,9 @@ class CameraWork::Progress final : public operations::ProgressObserver {
   }
 
   void Failure(const std::string& text, const operations::OperationFailure& failure) override {
-    work_.board_.Say(work_.row_, Localized(text, work_.settings_.language) + "\n" + operations::DescribeFailure(failure),
+    work_.board_.Say(work_.row_,
+                     Localized(text, work_.settings_.language) + "\n" +
+                         DescribeFailureIn(failure, work_.settings_.language),
                      true);
   }
 

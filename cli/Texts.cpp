@@ -1,6 +1,8 @@
 #include "cli/Texts.h"
 
 #include <array>
+#include <cstdio>
+#include <vector>
 
 #include "app/Torvane_testDlg.h"
 #include "operations/Operations.h"
@@ -55,7 +57,79 @@ const std::array kRenderings{
     Rendering{"Cannot open the file", rom::kSaveCannotOpen},
 };
 
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    char piece[4];
+    std::snprintf(piece, sizeof piece, "%02X", static_cast<unsigned>(b));
+    text += (text.empty() ? "" : " ") + std::string(piece);
+  }
+  return text;
+}
+
+std::string ChineseStage(operations::Stage stage) {
+  using operations::Stage;
+  switch (stage) {
+    case Stage::Image: return "检查映像";
+    case Stage::Connection: return "打开摄像头";
+    case Stage::Identification: return "识别闪存";
+    case Stage::ProtectionOff: return "关闭写保护";
+    case Stage::Erase: return "整片擦除";
+    case Stage::BlankCheck: return "空白检查";
+    case Stage::Programming: return "写入";
+    case Stage::Verification: return "校验";
+    case Stage::ProtectionOn: return "开启写保护";
+    case Stage::Reading: return "读取闪存";
+    case Stage::File: return "写文件";
+  }
+  return "";
+}
+
+std::string ChineseCause(const operations::OperationFailure& f) {
+  using operations::Cause;
+  const std::string code = Hex(static_cast<std::uint32_t>(f.code), 8);
+  const std::string why = f.platformText.empty() ? code : code + ", " + f.platformText;
+  switch (f.cause) {
+    case Cause::RequestRefused: return "摄像头拒绝了请求（" + why + "）";
+    case Cause::Disconnected: return "摄像头不再应答或已断开（" + why + "）";
+    case Cause::Interrupted: return "已被中断";
+    case Cause::FlashDiffers: return "闪存内容不符：应为 " + Bytes(f.expected) + "，读到 " + Bytes(f.found);
+    case Cause::NotBlank: return "闪存不是空白：读到 " + Bytes(f.found);
+    case Cause::FlashTooSmall: return "闪存型号 " + f.part + " 小于 128 KiB 的映像";
+    case Cause::NoFlash: return "没有串行闪存应答识别（应答全为 0xFF 或全为 0x00）";
+    case Cause::UnsupportedFlash: return "闪存型号为 " + f.part;
+    case Cause::BusyTimeout: return "闪存在等待时限内没有就绪";
+    case Cause::ReadsDisagree: return "同一位置的多次读取结果不一致";
+    case Cause::NoFirmwareInfo: return "闪存中没有固件信息（字段全为 0xFF）";
+    case Cause::FileFailed: return "文件无法写入" + (f.note.empty() ? std::string() : "（" + f.note + "）");
+    case Cause::CannotOpen: return "无法打开摄像头进行闪存操作";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string DescribeFailureIn(const operations::OperationFailure& f, resources::Language language) {
+  if (language != resources::Language::Chinese) return operations::DescribeFailure(f);
+  using operations::Stage;
+  std::string text = "在" + ChineseStage(f.stage) + "时";
+  if (f.address) text += "（闪存地址 " + Hex(*f.address, 5) + "）";
+  text += "：" + ChineseCause(f) + "。";
+  if (f.stage == Stage::ProtectionOn) {
+    text += "\n映像已写入闪存；写保护可能仍处于关闭状态。";
+  } else if (f.partlyWritten) {
+    text += "\n闪存已部分写入：请重新烧录。";
+  } else if (f.stage != Stage::Image && f.stage != Stage::Reading && f.stage != Stage::File) {
+    text += "\n闪存未被改动。";
+  }
+  return text;
+}
 
 std::string Localized(std::string_view text, resources::Language language) {
   if (language == resources::Language::English && text == DeviceNameTooLong())

@@ -7,11 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "operations/Outcome.h"
 #include "resources/Language.h"
 
 namespace torvane::cli {
 
 // `text` in `language` when it is one of the texts with a rendering, else `text` unchanged.
 std::string Localized(std::string_view text, resources::Language language);
+
+// What happened in a failure (operations::DescribeFailure) in `language`. The platform's own words for a
+// refused request stay as the platform said them.
+std::string DescribeFailureIn(const operations::OperationFailure& failure, resources::Language language);
 
 }  // namespace torvane::cli

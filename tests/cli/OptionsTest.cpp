@@ -124,12 +124,16 @@ TEST_F(CommandLine, MessagesComeInOneLanguage) {
   for (const char* text : {"烧录中...", "  识别闪存\n", "  擦除\n", "  写入\n", "烧录失败！"})
     EXPECT_NE(chinese.out.find(text), std::string::npos) << text << "\n" << chinese.out;
   for (const char* text : {"programming", "erase\n", "Burn"}) EXPECT_EQ(chinese.out.find(text), std::string::npos) << text;
-  EXPECT_NE(chinese.err.find("数据校验失败！\n"), std::string::npos) << chinese.err;
-  EXPECT_EQ(chinese.err.find("Check Data Failed!"), std::string::npos) << chinese.err;
+  EXPECT_NE(chinese.err.find("数据校验失败！\n在写入时（闪存地址 0x"), std::string::npos) << chinese.err;
+  EXPECT_NE(chinese.err.find("摄像头拒绝了请求（0x80004005, /dev/video0: "), std::string::npos) << chinese.err;
+  EXPECT_NE(chinese.err.find("\n闪存已部分写入：请重新烧录。"), std::string::npos) << chinese.err;
+  for (const char* text : {"Check Data Failed!", "During", "flash address", "burn it again"})
+    EXPECT_EQ(chinese.err.find(text), std::string::npos) << text << "\n" << chinese.err;
 
   const Outcome english = Torvane({failing, "burn", TORVANE_SAMPLE});
   EXPECT_NE(english.out.find("  programming\n"), std::string::npos) << english.out;
-  EXPECT_NE(english.err.find("Check Data Failed!\n"), std::string::npos) << english.err;
+  EXPECT_NE(english.err.find("Check Data Failed!\nDuring programming at flash address 0x"), std::string::npos)
+      << english.err;
 
   using torvane::cli::Localized;
   using torvane::resources::Language;
