@@ -838,6 +838,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   DropHexPrefix(o.vid);
   DropHexPrefix(o.pid);
   if (const std::string problem = CheckIdentityOptions(o); !problem.empty()) return Usage(err, problem);
+  // The image is binary: not for a terminal's screen.
+  if (o.command == Command::Export && o.output == "-" && environment.isTerminal)
+    return Usage(err, "--output - writes the image to standard output, which is a terminal here: send it to a "
+                      "file or a pipe (torvane export --output - > image.bin)");
   // An export does not replace a file unless told to: refused before any camera is touched.
   if (o.command == Command::Export && o.output && *o.output != "-" && !o.all && !o.force) {
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,7 @@ TEST_F(CommandLine, ABurnOnAnEightyColumnTerminalIsOneLineThatNeverGoesBack) {
   // What was in the terminal's buffer when the window narrowed was drawn to the old width; once one
   // drawing fits the new width, every later one must.
   bool sawNarrowed = false;
+  std::size_t widest = 0, widestNarrowed = 0;
   static const std::regex percent("([0-9]+)%  ");
   for (const Piece& piece : run.pieces) {
     shown += piece.text + "|";
@@ -139,6 +141,9 @@ TEST_F(CommandLine, ABurnOnAnEightyColumnTerminalIsOneLineThatNeverGoesBack) {
     }
     if (sawNarrowed) {
       EXPECT_LE(width, 50u) << piece.text;
+      widestNarrowed = std::max(widestNarrowed, width);
+    } else {
+      widest = std::max(widest, width);
     }
   }
   ASSERT_FALSE(percents.empty()) << shown;
@@ -150,12 +155,22 @@ TEST_F(CommandLine, ABurnOnAnEightyColumnTerminalIsOneLineThatNeverGoesBack) {
   EXPECT_LE(static_cast<double>(run.newlines), 1 + run.seconds) << run.newlines << " lines in " << run.seconds << " s";
   EXPECT_NE(shown.find("|Burn Successes!|"), std::string::npos) << shown;
   std::ostringstream figures;
-  figures << run.pieces.size() << " drawings, " << run.newlines << " lines in " << run.seconds << " s; percentages:";
+  figures << run.pieces.size() << " drawings, " << run.newlines << " lines in " << run.seconds << " s; widest "
+          << widest << " columns at 80, " << widestNarrowed << " at 50; percentages:";
   int last = -1;
   for (const int p : percents)
     if (p != last) figures << ' ' << (last = p);
   RecordProperty("figures", figures.str());
   std::cout << figures.str() << '\n';
+}
+
+TEST_F(CommandLine, AnImageIsNotWrittenOntoTheTerminal) {
+  const TerminalRun run = RunOnTerminal({"--sim-flash", Path("flash.bin").string(), "export", "--output", "-"}, 80, "", 0);
+  EXPECT_EQ(run.status, 2);
+  std::string shown;
+  for (const Piece& piece : run.pieces) shown += piece.text + "\n";
+  EXPECT_NE(shown.find("--output - writes the image to standard output, which is a terminal here"), std::string::npos)
+      << shown;
 }
 
 }  // namespace
