@@ -1,8 +1,6 @@
 #include "cli/Texts.h"
 
 #include <array>
-#include <cstdio>
-#include <vector>
 
 #include "app/Torvane_testDlg.h"
 #include "operations/Operations.h"
@@ -57,22 +55,6 @@ const std::array kRenderings{
     Rendering{"Cannot open the file", rom::kSaveCannotOpen},
 };
 
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-  return text;
-}
-
-std::string Bytes(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    char piece[4];
-    std::snprintf(piece, sizeof piece, "%02X", static_cast<unsigned>(b));
-    text += (text.empty() ? "" : " ") + std::string(piece);
-  }
-  return text;
-}
-
 std::string ChineseStage(operations::Stage stage) {
   using operations::Stage;
   switch (stage) {
@@ -93,14 +75,14 @@ std::string ChineseStage(operations::Stage stage) {
 
 std::string ChineseCause(const operations::OperationFailure& f) {
   using operations::Cause;
-  const std::string code = Hex(static_cast<std::uint32_t>(f.code), 8);
+  const std::string code = operations::HexText(static_cast<std::uint32_t>(f.code), 8);
   const std::string why = f.platformText.empty() ? code : code + ", " + f.platformText;
   switch (f.cause) {
     case Cause::RequestRefused: return "摄像头拒绝了请求（" + why + "）";
     case Cause::Disconnected: return "摄像头不再应答或已断开（" + why + "）";
     case Cause::Interrupted: return "已被中断";
-    case Cause::FlashDiffers: return "闪存内容不符：应为 " + Bytes(f.expected) + "，读到 " + Bytes(f.found);
-    case Cause::NotBlank: return "闪存不是空白：读到 " + Bytes(f.found);
+    case Cause::FlashDiffers: return "闪存内容不符：应为 " + operations::ByteList(f.expected) + "，读到 " + operations::ByteList(f.found);
+    case Cause::NotBlank: return "闪存不是空白：读到 " + operations::ByteList(f.found);
     case Cause::FlashTooSmall: return "闪存型号 " + f.part + " 小于 128 KiB 的映像";
     case Cause::NoFlash: return "没有串行闪存应答识别（应答全为 0xFF 或全为 0x00）";
     case Cause::UnsupportedFlash: return "闪存型号为 " + f.part;
@@ -117,16 +99,14 @@ std::string ChineseCause(const operations::OperationFailure& f) {
 
 std::string DescribeFailureIn(const operations::OperationFailure& f, resources::Language language) {
   if (language != resources::Language::Chinese) return operations::DescribeFailure(f);
-  using operations::Stage;
   std::string text = "在" + ChineseStage(f.stage) + "时";
-  if (f.address) text += "（闪存地址 " + Hex(*f.address, 5) + "）";
+  if (f.address) text += "（闪存地址 " + operations::HexText(*f.address, 5) + "）";
   text += "：" + ChineseCause(f) + "。";
-  if (f.stage == Stage::ProtectionOn) {
-    text += "\n映像已写入闪存；写保护可能仍处于关闭状态。";
-  } else if (f.partlyWritten) {
-    text += "\n闪存已部分写入：请重新烧录。";
-  } else if (f.stage != Stage::Image && f.stage != Stage::Reading && f.stage != Stage::File) {
-    text += "\n闪存未被改动。";
+  switch (operations::FlashAfter(f)) {
+    case operations::FlashAfterFailure::ProtectionMayBeOff: text += "\n映像已写入闪存；写保护可能仍处于关闭状态。"; break;
+    case operations::FlashAfterFailure::PartlyWritten: text += "\n闪存已部分写入：请重新烧录。"; break;
+    case operations::FlashAfterFailure::Unchanged: text += "\n闪存未被改动。"; break;
+    case operations::FlashAfterFailure::NotSaid: break;
   }
   return text;
 }
