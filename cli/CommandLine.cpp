@@ -328,9 +328,14 @@ void SayBlankWarning(CameraCommand& c, const CameraOutcome& outcome, operations:
   std::string text = "torvane: warning: ";
   if (!c.o.all) text += (outcome.file == "-" ? std::string("the image") : outcome.file) + ": ";
   else text += outcome.key + ": " + outcome.file + ": ";
-  text += *outcome.uniformByte == 0xFF ? "the flash reads blank (every byte 0xFF): it holds no firmware"
-                                       : "the flash reads all 0x00: it holds no firmware, or the camera did not "
-                                         "answer its reads";
+  if (c.environment.language == resources::Language::Chinese) {
+    text += *outcome.uniformByte == 0xFF ? "闪存读出为空白（每个字节都是 0xFF）：其中没有固件"
+                                         : "闪存读出全为 0x00：其中没有固件，或摄像头没有应答读取";
+  } else {
+    text += *outcome.uniformByte == 0xFF ? "the flash reads blank (every byte 0xFF): it holds no firmware"
+                                         : "the flash reads all 0x00: it holds no firmware, or the camera did not "
+                                           "answer its reads";
+  }
   c.err << text << '\n';
 }
 

@@ -55,8 +55,8 @@ TEST_F(CommandLine, ABlankOrZeroFlashIsExportedWithAWarning) {
     std::uint8_t fill;
     const char* warning;
   };
-  for (const Case& c : {Case{0xFF, "the flash reads blank (every byte 0xFF)"}, Case{0x00, "the flash reads all 0x00"},
-                        Case{0x5A, nullptr}}) {
+  for (const Case& c : {Case{0x00, "the flash reads all 0x00"}, Case{0x5A, nullptr},
+                        Case{0xFF, "the flash reads blank (every byte 0xFF)"}}) {
     WriteBytes(Path("flash.bin"), std::vector<std::uint8_t>(torvane::rom::kRomSize, c.fill));
     const Outcome run = Torvane({"--sim-flash", "flash.bin", "export", "--output", "copy.bin", "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -68,6 +68,10 @@ TEST_F(CommandLine, ABlankOrZeroFlashIsExportedWithAWarning) {
     }
     EXPECT_EQ(run.out.find("warning"), std::string::npos);
   }
+  const Outcome chinese =
+      Torvane({"--sim-flash", "flash.bin", "export", "--output", "copy.bin", "--force"}, "LANG=zh_CN.UTF-8");
+  EXPECT_NE(chinese.err.find("torvane: warning: copy.bin: 闪存读出为空白（每个字节都是 0xFF）"), std::string::npos)
+      << chinese.err;
 }
 
 TEST_F(CommandLine, AFlashFileOfTheConfigurationIsSavedBack) {
