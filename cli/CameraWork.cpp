@@ -1,5 +1,7 @@
 #include "cli/CameraWork.h"
 
+#include "cli/OverallProgress.h"
+#include "cli/Texts.h"
 #include "operations/Outcome.h"
 #include "resources/ResourceIds.h"
 
@@ -30,14 +32,17 @@ std::string CameraOutcome::Cause() const {
 // The camera's events on the board: its row, its texts.
 class CameraWork::Progress final : public operations::ProgressObserver {
  public:
-  explicit Progress(CameraWork& work) : work_(work) {}
+  explicit Progress(CameraWork& work)
+      : work_(work), overall_(work.settings_.operation, work.settings_.fullVerify) {}
 
-  void ShowMessage(const std::string& text) override { work_.board_.Say(work_.row_, text, true); }
+  void ShowMessage(const std::string& text) override {
+    work_.board_.Say(work_.row_, Localized(text, work_.settings_.language), true);
+  }
 
   void OperationStarted(operations::Operation operation) override {
     startMs_ = work_.clock_.NowMs();
     percent_ = -1;
-    if (!work_.settings_.oneCamera) return;
+    if (!work_.settings_.oneCamera || work_.settings_.verbosity == Verbosity::Quiet) return;
     // The status line's text of the dialog ("Burning..."): the one camera's operation is the command's.
     int id = 0;
     switch (operation) {
@@ -50,26 +55,53 @@ class CameraWork::Progress final : public operations::ProgressObserver {
   }
 
   void StepProgress(const operations::Progress& progress) override {
-    // The version of one camera is all its output: no progress is shown of it.
+    const std::uint64_t now = work_.clock_.NowMs();
+    const bool newStep = !stepStarted_ || progress.step != step_;
+    if (newStep) {
+      StepEnded(now);
+      stepStarted_ = true;
+      stepLabel_ = Localized(progress.label, work_.settings_.language);
+      stepStartMs_ = now;
+      stepRequests_ = work_.context_.requests.Requests();
+    }
+    overall_.Done(progress);
+    // The version of one camera is all its output: no progress is shown of it; nor any when quiet.
     if (work_.settings_.oneCamera && work_.settings_.operation == operations::Operation::Version) return;
-    const int percent =
-        progress.total == 0 ? 100
-                            : static_cast<int>(static_cast<std::uint64_t>(progress.done) * 100 / progress.total);
-    const std::uint64_t elapsed = work_.clock_.NowMs() - startMs_;
+    if (work_.settings_.verbosity == Verbosity::Quiet) return;
+    const int percent = overall_.Percent();
+    const std::uint64_t elapsed = now - startMs_;
     // The programming alone tells sixteen thousand steps: the board is asked only when the row would change.
-    if (progress.step == step_ && percent == percent_ && elapsed / 1000 == seconds_) return;
+    if (!newStep && percent == percent_ && elapsed / 1000 == seconds_) return;
     step_ = progress.step;
     percent_ = percent;
     seconds_ = elapsed / 1000;
-    work_.board_.Update(work_.row_, progress.label, percent, elapsed);
+    work_.board_.Update(work_.row_, RowState{stepLabel_, percent, elapsed, overall_.RemainingMs(elapsed)});
+  }
+
+  // The step under way has ended (the next began, or the operation ended): with -v its requests and time.
+  void StepEnded(std::uint64_t now) {
+    if (!stepStarted_ || work_.settings_.verbosity != Verbosity::Verbose) return;
+    const std::uint64_t requests = work_.context_.requests.Requests() - stepRequests_;
+    const std::uint64_t ms = now - stepStartMs_;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, ": %llu %s, %llu.%03llu s", static_cast<unsigned long long>(requests),
+                  Localized("requests", work_.settings_.language).c_str(), static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    work_.board_.Say(work_.row_, stepLabel_ + figures, false);
+    stepStarted_ = false;
   }
 
   void Failure(const std::string& text, const operations::OperationFailure& failure) override {
-    work_.board_.Say(work_.row_, text + "\n" + operations::DescribeFailure(failure), true);
+    work_.board_.Say(work_.row_,
+                     Localized(text, work_.settings_.language) + "\n" +
+                         DescribeFailureIn(failure, work_.settings_.language),
+                     true);
   }
 
   void ExportFileNamed(const std::string& name) override {
-    if (work_.settings_.oneCamera) work_.board_.Say(work_.row_, name, false);
+    // An export to standard output ("-") has no file to name.
+    if (work_.settings_.oneCamera && work_.settings_.verbosity != Verbosity::Quiet && name != "-")
+      work_.board_.Say(work_.row_, name, false);
   }
 
   void VersionRead(const std::string& text) override {
@@ -79,9 +111,15 @@ class CameraWork::Progress final : public operations::ProgressObserver {
  private:
   CameraWork& work_;
   std::uint64_t startMs_ = 0;
+  OverallProgress overall_;
   operations::Step step_ = operations::Step::Preparation;
   int percent_ = -1;
   std::uint64_t seconds_ = 0;
+  // The step under way, for -v.
+  bool stepStarted_ = false;
+  std::string stepLabel_;
+  std::uint64_t stepStartMs_ = 0;
+  std::uint64_t stepRequests_ = 0;
 };
 
 CameraWork::CameraWork(frontend::Cameras& cameras, platform::CameraPlatform& platform, std::size_t index,
@@ -116,6 +154,7 @@ void CameraWork::Run(const CameraJob& job) {
     outcome_.qualified = true;
     outcome_.chipId = context_.link.Binding().chipId;
     job(context_, *progress_, outcome_);
+    progress_->StepEnded(clock_.NowMs());
     outcome_.interrupted = outcome_.report.failure && outcome_.report.failure->cause == operations::Cause::Interrupted;
   }
   outcome_.durationMs = clock_.NowMs() - startMs;

@@ -14,13 +14,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli/Options.h"
 #include "cli/ProgressBoard.h"
 #include "frontend/Cameras.h"
 #include "operations/CameraContext.h"
 #include "operations/Operations.h"
 #include "operations/Progress.h"
 #include "platform/OneCamera.h"
+#include "resources/Language.h"
 
 namespace torvane::cli {
 
@@ -38,7 +41,9 @@ struct CameraOutcome {
   std::chrono::system_clock::time_point started;
   std::uint64_t durationMs = 0;              // on the camera's clock
   std::string version;                       // version: the fields, one a line
-  std::string file;                          // export: the file written (or that would have been)
+  std::string file;                          // export: the file written (or that would have been); "-"
+  std::vector<std::uint8_t> image;           // export --output -: the image for standard output
+  std::optional<std::uint8_t> uniformByte;   // export: every byte read was this one (0xFF, 0x00)
   bool interrupted = false;                  // stopped by Ctrl-C or SIGTERM
 
   bool Passed() const { return qualified && report.result != 0; }
@@ -53,6 +58,10 @@ using CameraJob =
 
 struct WorkSettings {
   operations::Operation operation = operations::Operation::Burn;
+  bool fullVerify = false;  // a burn's verification is the full one (its steps, for the overall percentage)
+  // Quiet: no progress and no status texts, only the messages; verbose: also each step's requests and
+  // time when it ends.
+  Verbosity verbosity = Verbosity::Normal;
   // The one camera of a command: its status texts ("Burning...") and findings (the version fields, the
   // export's file) are said as the command's own, and its texts carry no key.
   bool oneCamera = true;
@@ -60,6 +69,8 @@ struct WorkSettings {
   const std::atomic<bool>* stop = nullptr;
   // The string-table entry by id, in the command's language.
   std::function<std::string(int)> strings;
+  // The command's language: its own texts and the messages it passes on are rendered in it.
+  resources::Language language = resources::Language::English;
 };
 
 class CameraWork {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "app/FieldChecks.h"
 #include "bench/RecordLog.h"
 #include "bench/Sha256.h"
@@ -22,6 +28,8 @@
 #include "cli/CameraWork.h"
 #include "cli/Options.h"
 #include "cli/ProgressBoard.h"
+#include "cli/Texts.h"
+#include "frontend/BuildInfo.h"
 #include "frontend/Cameras.h"
 #include "operations/CameraContext.h"
 #include "operations/FirmwareInfo.h"
@@ -56,14 +64,21 @@ std::string UsbId(std::uint16_t vendorId, std::uint16_t productId) {
 // Messages of the image commands (loading, saving) go to standard error, like the operations' own.
 class ErrorSink final : public platform::MessageSink {
  public:
-  explicit ErrorSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
+  ErrorSink(std::ostream& err, resources::Language language) : err_(err), language_(language) {}
+  void ShowMessage(const std::string& text) override { err_ << Localized(text, language_) << '\n'; }
 
  private:
   std::ostream& err_;
+  resources::Language language_;
 };
 
-// The identity options, checked as the dialog's fields are. Empty result: all accepted.
+// "0x1209" -> "1209": the prefix people type out of habit; the dialog's fields take none.
+void DropHexPrefix(std::optional<std::string>& value) {
+  if (value && (value->starts_with("0x") || value->starts_with("0X"))) value->erase(0, 2);
+}
+
+// The identity options, checked as the dialog's fields are (once the 0x is dropped). Empty result: all
+// accepted.
 std::string CheckIdentityOptions(const Options& o) {
   for (const auto& [option, value] : {std::pair{"--vid", o.vid}, std::pair{"--pid", o.pid}}) {
     if (!value) continue;
@@ -123,20 +138,35 @@ class CameraCommand {
       : o(options),
         cameras(theCameras),
         err(errors),
-        // With --json standard output holds the document alone: every human text goes to standard error.
-        text(options.json ? errors : out),
+        // With --json standard output holds the document alone, with --output - the image alone: every
+        // human text goes to standard error.
+        text(TextsOnError(options) ? errors : out),
         json(out),
         environment(theEnvironment),
-        board(text, errors, theEnvironment.isTerminal && !options.json),
+        board(text, errors, Display(options, theEnvironment)),
         log_(log) {}
+
+  static bool TextsOnError(const Options& o) { return o.json || o.output == "-"; }
+
+  static BoardDisplay Display(const Options& o, const Environment& e) {
+    BoardDisplay display;
+    const bool onError = TextsOnError(o);
+    display.isTerminal = onError ? e.errorIsTerminal : e.isTerminal;
+    if (e.terminalColumns) display.columns = [columns = e.terminalColumns, onError] { return columns(onError); };
+    display.left = Localized("left", e.language);
+    return display;
+  }
 
   WorkSettings Settings(operations::Operation operation, bool oneCamera) const {
     WorkSettings s;
     s.operation = operation;
     s.oneCamera = oneCamera;
+    s.fullVerify = o.verify == "full";
+    s.verbosity = o.verbosity;
     s.stop = environment.stop;
     const resources::Language language = environment.language;
     s.strings = [language](int id) { return std::string(resources::LoadString(id, language)); };
+    s.language = language;
     return s;
   }
 
@@ -241,7 +271,7 @@ std::string ResultLine(const CameraOutcome& outcome, operations::Operation opera
 }
 
 // The summary after the cameras' lines, and the cameras left partly written.
-std::string Summary(const std::vector<CameraOutcome>& outcomes) {
+std::string Summary(const std::vector<CameraOutcome>& outcomes, resources::Language language) {
   std::size_t passed = 0;
   std::string partly;
   for (const CameraOutcome& c : outcomes) {
@@ -251,8 +281,15 @@ std::string Summary(const std::vector<CameraOutcome>& outcomes) {
       partly += (partly.empty() ? "" : ", ") + c.key;
     }
   }
-  std::string text = std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " camera: " : " cameras: ") +
-                     std::to_string(passed) + " passed, " + std::to_string(outcomes.size() - passed) + " failed";
+  const std::string all = std::to_string(outcomes.size());
+  const std::string good = std::to_string(passed);
+  const std::string bad = std::to_string(outcomes.size() - passed);
+  if (language == resources::Language::Chinese) {
+    std::string text = all + " 个摄像头：" + good + " 个通过，" + bad + " 个失败";
+    if (!partly.empty()) text += "\n部分写入，请重新烧录：" + partly;
+    return text;
+  }
+  std::string text = all + (outcomes.size() == 1 ? " camera: " : " cameras: ") + good + " passed, " + bad + " failed";
   if (!partly.empty()) text += "\npartly written, burn them again: " + partly;
   return text;
 }
@@ -285,6 +322,32 @@ void PrintJson(CameraCommand& c, operations::Operation operation, const std::vec
   c.json.flush();
 }
 
+// An export of a flash that holds nothing (every byte read 0xFF, or 0x00) is kept, with a warning.
+void SayBlankWarning(CameraCommand& c, const CameraOutcome& outcome, operations::Operation operation) {
+  if (operation != operations::Operation::Export || !outcome.Passed() || !outcome.uniformByte) return;
+  std::string text = "torvane: warning: ";
+  if (!c.o.all) text += (outcome.file == "-" ? std::string("the image") : outcome.file) + ": ";
+  else text += outcome.key + ": " + outcome.file + ": ";
+  if (c.environment.language == resources::Language::Chinese) {
+    text += *outcome.uniformByte == 0xFF ? "闪存读出为空白（每个字节都是 0xFF）：其中没有固件"
+                                         : "闪存读出全为 0x00：其中没有固件，或摄像头没有应答读取";
+  } else {
+    text += *outcome.uniformByte == 0xFF ? "the flash reads blank (every byte 0xFF): it holds no firmware"
+                                         : "the flash reads all 0x00: it holds no firmware, or the camera did not "
+                                           "answer its reads";
+  }
+  c.err << text << '\n';
+}
+
+// The exported image on standard output, byte for byte.
+void WriteImage(std::ostream& out, const std::vector<std::uint8_t>& image) {
+#ifdef _WIN32
+  if (&out == &std::cout) _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.flush();
+}
+
 // A command on one camera: the first that qualifies, in discovery order, on this thread.
 int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob& job) {
   std::size_t count = 0;
@@ -312,7 +375,14 @@ int RunOnOne(CameraCommand& c, operations::Operation operation, const CameraJob&
                                                   c.environment.language)),
                 false);
   }
-  if (operation == operations::Operation::Export && found->Passed()) c.board.Say(found->file, false);
+  if (operation == operations::Operation::Export && found->Passed()) {
+    if (c.o.output == "-") {
+      WriteImage(c.json, found->image);
+    } else {
+      c.board.Say(found->file, false);
+    }
+  }
+  SayBlankWarning(c, *found, operation);
   if (c.o.json) PrintJson(c, operation, {*found}, {});
   return found->Passed() ? kExitSuccess : FailedStatus(*found);
 }
@@ -353,8 +423,11 @@ int RunOnAll(CameraCommand& c, operations::Operation operation, const CameraJob&
     if (c.o.json) PrintJson(c, operation, {}, cause);
     return kExitNoCamera;
   }
-  for (const CameraOutcome& outcome : outcomes) c.board.Say(ResultLine(outcome, operation), false);
-  c.board.Say(Summary(outcomes), false);
+  for (const CameraOutcome& outcome : outcomes) {
+    c.board.Say(ResultLine(outcome, operation), false);
+    SayBlankWarning(c, outcome, operation);
+  }
+  c.board.Say(Summary(outcomes, c.environment.language), false);
   if (c.o.json) PrintJson(c, operation, outcomes, {});
   const bool interrupted = c.environment.stop != nullptr && c.environment.stop->load();
   return StatusOf(outcomes, interrupted);
@@ -491,7 +564,7 @@ int RunWatch(CameraCommand& c, const CameraJob& job) {
     }
   }
   c.board.Finish();
-  c.board.Say(Summary(outcomes), false);
+  c.board.Say(Summary(outcomes, c.environment.language), false);
   if (abort.load()) return kExitInterrupted;
   if (monitorFailed) return kExitFailed;
   return StatusOf(outcomes, false);
@@ -608,11 +681,11 @@ int RunOperation(CameraCommand& c) {
   switch (o.command) {
     case Command::Burn: {
       // The image is loaded and checked before any camera is touched.
-      ErrorSink messages(c.err);
+      ErrorSink messages(c.err, c.environment.language);
       if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
       // A file without the signature is not an image this tool burns: bad input, refused before any camera.
       if (!image.HasSignature()) {
-        c.err << operations::message::kNotZidizRom << '\n';
+        c.err << Localized(operations::message::kNotZidizRom, c.environment.language) << '\n';
         return kExitUsage;
       }
       std::string problem;
@@ -655,21 +728,28 @@ int RunOperation(CameraCommand& c) {
       operation = operations::Operation::Export;
       const bool all = o.all;
       const std::optional<std::string> output = o.output;
-      job = [all, output](operations::CameraContext& context, operations::ProgressObserver& progress,
-                          CameraOutcome& outcome) {
+      operations::ExportChoices choices;
+      choices.replaceExisting = o.force;
+      job = [all, output, choices](operations::CameraContext& context, operations::ProgressObserver& progress,
+                                   CameraOutcome& outcome) {
         operations::ExportReport report;
         if (all) {
           // One file per camera, in the directory --output names.
           const fs::path directory = output ? rom::PathFromText(*output) : fs::current_path();
           const std::string name =
               operations::BuildExportFileName(context).value_or(operations::kDefaultExportFileName);
-          report = operations::ExportRomTo(context, progress, ExportFileFor(directory, name, outcome));
+          report = operations::ExportRomTo(context, progress, ExportFileFor(directory, name, outcome), choices);
+        } else if (output == "-") {
+          operations::ExportChoices intoMemory = choices;
+          intoMemory.intoMemory = &outcome.image;
+          report = operations::ExportRomTo(context, progress, fs::path("-"), intoMemory);
         } else if (output) {
-          report = operations::ExportRomTo(context, progress, rom::PathFromText(*output));
+          report = operations::ExportRomTo(context, progress, rom::PathFromText(*output), choices);
         } else {
-          report = operations::ExportRom(context, progress, fs::current_path());
+          report = operations::ExportRom(context, progress, fs::current_path(), choices);
         }
-        outcome.file = rom::PathText(report.file);
+        outcome.file = output == "-" ? std::string("-") : rom::PathText(report.file);
+        outcome.uniformByte = report.uniformByte;
         outcome.report = report;
       };
       break;
@@ -694,8 +774,8 @@ int RunOperation(CameraCommand& c) {
 
 // ---- The image commands ----
 
-int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
-  ErrorSink messages(err);
+int RunImageShow(const Options& o, std::ostream& out, std::ostream& err, resources::Language language) {
+  ErrorSink messages(err, language);
   rom::RomImage image;
   if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
   const auto bytes = image.Bytes();
@@ -731,8 +811,8 @@ int RunImageShow(const Options& o, std::ostream& out, std::ostream& err) {
   return kExitSuccess;
 }
 
-int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
-  ErrorSink messages(err);
+int RunImageSet(const Options& o, std::ostream& out, std::ostream& err, resources::Language language) {
+  ErrorSink messages(err, language);
   rom::RomImage image;
   const fs::path path = rom::PathFromText(o.positional[0]);
   if (!LoadImage(image, o.positional[0], messages)) return kExitUsage;
@@ -754,18 +834,34 @@ int RunImageSet(const Options& o, std::ostream& out, std::ostream& err) {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const Environment& environment) {
-  const ParseResult parsed = ParseArguments(args);
+  ParseResult parsed = ParseArguments(args);
   if (!parsed.error.empty()) return Usage(err, parsed.error);
-  const Options& o = parsed.options;
+  Options& o = parsed.options;
+  if (o.version) {
+    out << frontend::VersionText("torvane");
+    return kExitSuccess;
+  }
   if (o.help && o.command != Command::ImageNew) {
     out << HelpText(o.command);
     return kExitSuccess;
   }
+  DropHexPrefix(o.vid);
+  DropHexPrefix(o.pid);
   if (const std::string problem = CheckIdentityOptions(o); !problem.empty()) return Usage(err, problem);
+  // The image is binary: not for a terminal's screen.
+  if (o.command == Command::Export && o.output == "-" && environment.isTerminal)
+    return Usage(err, "--output - writes the image to standard output, which is a terminal here: send it to a "
+                      "file or a pipe (torvane export --output - > image.bin)");
+  // An export does not replace a file unless told to: refused before any camera is touched.
+  if (o.command == Command::Export && o.output && *o.output != "-" && !o.all && !o.force) {
+    std::error_code ec;
+    if (fs::exists(rom::PathFromText(*o.output), ec))
+      return Usage(err, *o.output + " exists already: give --force to replace it");
+  }
 
   switch (o.command) {
-    case Command::ImageShow: return RunImageShow(o, out, err);
-    case Command::ImageSet: return RunImageSet(o, out, err);
+    case Command::ImageShow: return RunImageShow(o, out, err, environment.language);
+    case Command::ImageSet: return RunImageSet(o, out, err, environment.language);
     case Command::ImageNew:
       return rom::RunSampleImageCommand(o.rawArgs, "Usage: torvane image new OUTPUT [options]", out, err);
     default: break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +17,11 @@ class SimCamera;
 namespace torvane::cli {
 
 struct Environment {
-  bool isTerminal = false;  // standard output is a terminal: draw progress rows in place
+  bool isTerminal = false;       // standard output is a terminal: draw progress rows in place
+  bool errorIsTerminal = false;  // standard error is: the same when the texts go there (--json, --output -)
+  // The width of the terminal standard output (false) or standard error (true) is on, in columns, asked
+  // before every redraw; null or 0: 80.
+  std::function<int(bool error)> terminalColumns;
   resources::Language language = resources::Language::English;
   // Set (by a signal handler) to stop the running operations at their next request; may be null.
   const std::atomic<bool>* stop = nullptr;

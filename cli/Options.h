@@ -17,12 +17,19 @@ constexpr int kExitUsage = 2;      // bad usage or bad input file
 constexpr int kExitNoCamera = 3;   // no camera found (none qualifies), or the one named by --device or --port is not there
 constexpr int kExitInterrupted = 130;  // stopped by SIGINT or SIGTERM
 
-enum class Command { None, Devices, Burn, Erase, Export, Version, ImageShow, ImageSet, ImageNew };
+// `Image` is "image" without its sub-command: only its help is shown.
+enum class Command { None, Devices, Burn, Erase, Export, Version, Image, ImageShow, ImageSet, ImageNew };
+
+// How much the command says: -q only the errors and the final result; -v also each step's requests and
+// time.
+enum class Verbosity { Quiet, Normal, Verbose };
 
 // The options both programs take (--simulate, --sim-flash, --device, --port, --trace) come from the
 // shared start-up (frontend/CommonOptions.h); the rest are the command line's own.
 struct Options : frontend::CommonOptions {
   bool help = false;
+  bool version = false;  // --version: the program's version, build and platform
+  Verbosity verbosity = Verbosity::Normal;
   // Camera commands: every qualifying camera at once (--all); the production loop (burn --watch); one
   // JSON record per camera and operation appended to a log (--log FILE); the result as one JSON
   // document on standard output (--json). Given before the command or among its options.
@@ -36,7 +43,8 @@ struct Options : frontend::CommonOptions {
   std::vector<std::string> positional;
   std::vector<std::string> rawArgs;   // image new: the words after the command, for the sample builder
   std::optional<std::string> vid, pid, name;
-  std::optional<std::string> output;   // export --output
+  std::optional<std::string> output;   // export --output ("-": standard output)
+  bool force = false;                  // export --force: an existing file is replaced
   std::string verify = "full";         // burn --verify sampled|full
 };
 

@@ -6,6 +6,7 @@
 
 #include "cli/CommandLine.h"
 #include "platform/Terminal.h"
+#include "resources/Language.h"
 
 namespace {
 
@@ -22,7 +23,13 @@ int main(int argc, char** argv) {
   torvane::platform::StopOnInterrupt(stopRequested, &interrupts);
   const std::vector<std::string> args(argv + 1, argv + argc);
   torvane::cli::Environment environment;
-  environment.isTerminal = torvane::platform::PrepareTerminalOutput();
+  const torvane::platform::TerminalOutputs terminals = torvane::platform::PrepareTerminalOutput();
+  environment.isTerminal = terminals.output;
+  environment.errorIsTerminal = terminals.error;
+  environment.terminalColumns = [](bool error) {
+    return torvane::platform::TerminalColumns(error ? torvane::platform::OutputStream::Error
+                                                    : torvane::platform::OutputStream::Standard);
+  };
   environment.language = torvane::resources::UserInterfaceLanguage();
   environment.stop = &stopRequested;
   environment.interrupts = &interrupts;

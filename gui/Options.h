@@ -25,6 +25,7 @@ struct OptionsResult {
 // `arguments` without the program name.
 OptionsResult ParseOptions(const std::vector<std::string>& arguments);
 constexpr const char* kUsage =
-    "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE] [--device PATH] [--port PORT] [--trace FILE]";
+    "usage: torvane-gui [--simulate[=CONFIG]] [--sim-flash FILE] [--device PATH] [--port PORT] [--trace FILE]\n"
+    "       torvane-gui --version";
 
 }  // namespace torvane::gui

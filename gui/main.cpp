@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/BuildInfo.h"
 #include "gui/DialogProgram.h"
 #include "gui/Options.h"
 #include "gui/QtDialogHost.h"
@@ -25,6 +26,13 @@ torvane::resources::Language InterfaceLanguage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Said without a window (and without a display to open one on).
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--version") {
+      std::fputs(torvane::frontend::VersionText("torvane-gui").c_str(), stdout);
+      return 0;
+    }
+  }
   QApplication application(argc, argv);  // takes Qt's own options; the program's name is the caption
 
   std::vector<std::string> arguments;

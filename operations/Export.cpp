@@ -116,7 +116,8 @@ std::optional<OperationFailure> ReadConsistently(CameraContext& context, Progres
 
 // Copies the flash into `file`, showing `name` in the export-name edit.
 ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, const std::string& name,
-                        const fs::path& target, rom::AtomicFileWriter& writer, std::uint64_t requestsBefore) {
+                        const fs::path& target, rom::AtomicFileWriter& writer, std::uint64_t requestsBefore,
+                        const ExportChoices& choices) {
   ExportReport report;
   camera::CameraLink& link = context.link;
   HighBankReset bankReset(link);
@@ -139,8 +140,16 @@ ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, cons
 
   // The file is made (under a temporary name beside the target) before the flash is read, so that a
   // directory that takes no file costs no reading.
+  std::error_code ec;
+  if (choices.intoMemory == nullptr && !choices.replaceExisting && fs::exists(target, ec)) {
+    OperationFailure f;
+    f.stage = Stage::File;
+    f.cause = Cause::FileFailed;
+    f.note = "it exists already (not replaced without --force)";
+    return fail(FileProblem("Can't create the file", target), std::move(f));
+  }
   rom::AtomicFileWriter::Pending file;
-  if (writer.Begin(target, file) != rom::AtomicFileWriter::Result::Written) {
+  if (choices.intoMemory == nullptr && writer.Begin(target, file) != rom::AtomicFileWriter::Result::Written) {
     OperationFailure f;
     f.stage = Stage::File;
     f.cause = Cause::FileFailed;
@@ -167,8 +176,15 @@ ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, cons
                 std::move(*failed));
   }
 
+  // The bytes read (the last group is never read).
+  if (std::all_of(contents.begin(), contents.begin() + kExportEnd, [&](std::uint8_t b) { return b == contents[0]; }) &&
+      (contents[0] == 0xFF || contents[0] == 0x00))
+    report.uniformByte = contents[0];
+
   Report(observer, Step::File, 0, 1);
-  if (writer.Finish(file, contents) != rom::AtomicFileWriter::Result::Written) {
+  if (choices.intoMemory != nullptr) {
+    *choices.intoMemory = std::move(contents);
+  } else if (writer.Finish(file, contents) != rom::AtomicFileWriter::Result::Written) {
     OperationFailure f;
     f.stage = Stage::File;
     f.cause = Cause::FileFailed;
@@ -182,21 +198,25 @@ ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, cons
 
 }  // namespace
 
-ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory) {
+ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
+                       const ExportChoices& choices) {
   rom::AtomicFileWriter writer;
-  return ExportRom(context, observer, directory, writer);
+  const std::uint64_t requestsBefore = context.requests.Requests();
+  const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
+  return ExportInto(context, observer, name, directory / name, writer, requestsBefore, choices);
 }
 
 ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
                        rom::AtomicFileWriter& writer) {
   const std::uint64_t requestsBefore = context.requests.Requests();
   const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
-  return ExportInto(context, observer, name, directory / name, writer, requestsBefore);
+  return ExportInto(context, observer, name, directory / name, writer, requestsBefore, {});
 }
 
-ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const fs::path& file) {
+ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const fs::path& file,
+                         const ExportChoices& choices) {
   rom::AtomicFileWriter writer;
-  return ExportInto(context, observer, file.filename().string(), file, writer, context.requests.Requests());
+  return ExportInto(context, observer, file.filename().string(), file, writer, context.requests.Requests(), choices);
 }
 
 }  // namespace torvane::operations

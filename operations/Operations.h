@@ -108,6 +108,16 @@ std::optional<std::string> BuildExportFileName(CameraContext& context);
 struct ExportReport : OperationReport {
   std::filesystem::path file;  // the file written (or that would have been)
   std::optional<std::uint32_t> failedReadAddress;  // the group whose read failed
+  // Every byte read was this one: 0xFF (a blank flash) or 0x00 (the group never read aside).
+  std::optional<std::uint8_t> uniformByte;
+};
+
+// What the command line asks of an export beyond the dialog's.
+struct ExportChoices {
+  // False: a file that exists under the name is not replaced; the export fails before the flash is read.
+  bool replaceExisting = true;
+  // Not null: the image goes here, and no file is made (the command line's standard output).
+  std::vector<std::uint8_t>* intoMemory = nullptr;
 };
 
 // Copies the flash into `directory`/<name> (the name from BuildExportFileName, or ZidizAllRomFile.src).
@@ -118,14 +128,16 @@ struct ExportReport : OperationReport {
 // A failure says why in a message (the file that cannot be made or written, or the address of the read
 // that failed) before the result 0.
 ExportReport ExportRom(CameraContext& context, ProgressObserver& observer,
-                       const std::filesystem::path& directory = std::filesystem::path("."));
+                       const std::filesystem::path& directory = std::filesystem::path("."),
+                       const ExportChoices& choices = {});
 // The same, writing the file through `writer` (tests make one of its steps fail).
 ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const std::filesystem::path& directory,
                        rom::AtomicFileWriter& writer);
 
 // The same copy into a file the caller names (the command line's --output, or the name it built); no
 // name is built.
-ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const std::filesystem::path& file);
+ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const std::filesystem::path& file,
+                         const ExportChoices& choices = {});
 
 // ---- Queries ----
 

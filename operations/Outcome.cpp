@@ -6,15 +6,13 @@
 
 namespace torvane::operations {
 
-namespace {
-
-std::string Hex(std::uint32_t value, int digits) {
+std::string HexText(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
   return text;
 }
 
-std::string Bytes(const std::vector<std::uint8_t>& bytes) {
+std::string ByteList(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   for (std::uint8_t b : bytes) {
     char piece[4];
@@ -25,16 +23,19 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+namespace {
+
+
 std::string CauseText(const OperationFailure& f) {
-  const std::string code = Hex(static_cast<std::uint32_t>(f.code), 8);
+  const std::string code = HexText(static_cast<std::uint32_t>(f.code), 8);
   const std::string why = f.platformText.empty() ? code : code + ", " + f.platformText;
   switch (f.cause) {
     case Cause::RequestRefused: return "the camera refused a request (" + why + ")";
     case Cause::Disconnected: return "the camera stopped answering or was disconnected (" + why + ")";
     case Cause::Interrupted: return "interrupted";
     case Cause::FlashDiffers:
-      return "the flash differs: expected " + Bytes(f.expected) + ", found " + Bytes(f.found);
-    case Cause::NotBlank: return "the flash is not blank: found " + Bytes(f.found);
+      return "the flash differs: expected " + ByteList(f.expected) + ", found " + ByteList(f.found);
+    case Cause::NotBlank: return "the flash is not blank: found " + ByteList(f.found);
     case Cause::FlashTooSmall: return "the flash part " + f.part + " is smaller than the 128 KiB image";
     case Cause::NoFlash: return "no serial flash answers identification (every answer all 0xFF or all 0x00)";
     case Cause::UnsupportedFlash: return "the flash part is " + f.part;
@@ -69,16 +70,25 @@ const char* StageName(Stage stage) {
 std::string DescribeFailure(const OperationFailure& f) {
   std::string text = "During ";
   text += StageName(f.stage);
-  if (f.address) text += " at flash address " + Hex(*f.address, 5);
+  if (f.address) text += " at flash address " + HexText(*f.address, 5);
   text += ": " + CauseText(f) + ".";
-  if (f.stage == Stage::ProtectionOn) {
-    text += "\nThe image is in the flash; its write protection may have stayed off.";
-  } else if (f.partlyWritten) {
-    text += "\nThe flash is partly written: burn it again.";
-  } else if (f.stage != Stage::Image && f.stage != Stage::Reading && f.stage != Stage::File) {
-    text += "\nThe flash was not changed.";
+  switch (FlashAfter(f)) {
+    case FlashAfterFailure::ProtectionMayBeOff:
+      text += "\nThe image is in the flash; its write protection may have stayed off.";
+      break;
+    case FlashAfterFailure::PartlyWritten: text += "\nThe flash is partly written: burn it again."; break;
+    case FlashAfterFailure::Unchanged: text += "\nThe flash was not changed."; break;
+    case FlashAfterFailure::NotSaid: break;
   }
   return text;
+}
+
+FlashAfterFailure FlashAfter(const OperationFailure& f) {
+  if (f.stage == Stage::ProtectionOn) return FlashAfterFailure::ProtectionMayBeOff;
+  if (f.partlyWritten) return FlashAfterFailure::PartlyWritten;
+  if (f.stage != Stage::Image && f.stage != Stage::Reading && f.stage != Stage::File)
+    return FlashAfterFailure::Unchanged;
+  return FlashAfterFailure::NotSaid;
 }
 
 OperationFailure RequestFailure(const CameraContext& context, std::uint64_t since, Stage stage,

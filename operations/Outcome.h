@@ -60,6 +60,20 @@ struct OperationFailure {
 // The detail text: one sentence for stage, address and cause, one for the flash's state when it changed.
 std::string DescribeFailure(const OperationFailure& failure);
 
+// What the detail says of the flash after the failure (a front end that words it in another language
+// says the same).
+enum class FlashAfterFailure {
+  ProtectionMayBeOff,  // the image is in the flash; its write protection may have stayed off
+  PartlyWritten,       // burn it again
+  Unchanged,
+  NotSaid,             // a failure of the image check, the reading or the file: the flash is not in question
+};
+FlashAfterFailure FlashAfter(const OperationFailure& failure);
+
+// "0x1FFF8" with `digits` hexadecimal digits; "5A FF 00" for bytes: as the detail shows them.
+std::string HexText(std::uint32_t value, int digits);
+std::string ByteList(const std::vector<std::uint8_t>& bytes);
+
 // The name a stage has in that text ("programming").
 const char* StageName(Stage stage);
 

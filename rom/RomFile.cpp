@@ -9,6 +9,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,6 +28,25 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
   return _wfopen(path.c_str(), wideMode.c_str());
 #else
   return std::fopen(path.c_str(), mode);
+#endif
+}
+
+// The replaced file's owner and group go to its replacement (root at a bench replacing an operator's
+// file leaves it the operator's). A process that may not give a file away keeps at least the group when
+// it belongs to it; otherwise the new file is the writer's, as every file it makes.
+void KeepOwner(const fs::path& temporary, const fs::path& target) {
+#if defined(_WIN32)
+  // Nothing to keep: Windows files have no POSIX owner and group. The new file takes the access the
+  // folder hands down to every file made in it, as the replaced one did, and whoever replaces it becomes
+  // its owner, as with any file saved there; copying the old file's security descriptor would need a
+  // privilege a bench's account does not hold.
+  (void)temporary;
+  (void)target;
+#else
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) return;
+  if (::chown(temporary.c_str(), status.st_uid, status.st_gid) == 0) return;
+  (void)!::chown(temporary.c_str(), static_cast<uid_t>(-1), status.st_gid);
 #endif
 }
 
@@ -162,6 +182,7 @@ AtomicFileWriter::Result AtomicFileWriter::Finish(Pending& pending, std::span<co
   ok = ok && SyncToDisk(stream);
   ok = std::fclose(stream) == 0 && ok;
   if (ok && pending.targetExists_) {
+    KeepOwner(pending.temporary_, pending.target_);  // first: a change of owner clears the set-id bits
     std::error_code error;
     const fs::perms permissions = fs::status(pending.target_, error).permissions();
     if (!error) fs::permissions(pending.temporary_, permissions, error);  // best effort: the bytes matter most

@@ -44,8 +44,8 @@ bool CheckFileOpens(const std::filesystem::path& file, platform::MessageSink& me
 // Replaces a file without a moment in which it is missing or half-written: the bytes go to a new
 // temporary file beside the target, are flushed to the disk, and that file is renamed over the target.
 // On any failure the target is left as it was and the temporary file is removed. An existing target
-// keeps its permissions, and one that cannot be opened for writing is not replaced (as truncating it in
-// place would have failed).
+// keeps its permissions, its owner and its group (as far as the process may give them away), and one
+// that cannot be opened for writing is not replaced (as truncating it in place would have failed).
 class AtomicFileWriter {
  public:
   enum class Result {

@@ -168,8 +168,9 @@ SampleImage BuildSampleImage(const SampleImageParams& params) {
 
 namespace {
 
-// 1 to `maxDigits` hexadecimal digits and nothing else.
-std::optional<std::uint32_t> ParseHex(const std::string& text, std::size_t maxDigits) {
+// 1 to `maxDigits` hexadecimal digits and nothing else, after the 0x that people type out of habit.
+std::optional<std::uint32_t> ParseHex(std::string text, std::size_t maxDigits) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.erase(0, 2);
   if (text.empty() || text.size() > maxDigits) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {

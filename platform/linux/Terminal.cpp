@@ -1,6 +1,7 @@
 #include "platform/Terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace torvane::platform {
@@ -21,7 +22,18 @@ extern "C" void OnStopSignal(int) {
 }  // namespace
 
 // A terminal on Linux takes UTF-8 and the control codes as it is.
-bool PrepareTerminalOutput() { return isatty(STDOUT_FILENO) == 1; }
+TerminalOutputs PrepareTerminalOutput() {
+  TerminalOutputs terminals;
+  terminals.output = isatty(STDOUT_FILENO) == 1;
+  terminals.error = isatty(STDERR_FILENO) == 1;
+  return terminals;
+}
+
+int TerminalColumns(OutputStream stream) {
+  winsize size{};
+  if (ioctl(stream == OutputStream::Error ? STDERR_FILENO : STDOUT_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
+  return 0;
+}
 
 void StopOnInterrupt(std::atomic<bool>& stop, std::atomic<int>* count) {
   interruptCount = count;

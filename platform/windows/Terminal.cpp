@@ -30,9 +30,19 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
 }
 
+// True when the handle is a console now taking UTF-8 and the control codes. A console that cannot take
+// the control codes gets one line per stage, as a file does.
+bool PrepareConsole(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0) return false;
+  SetConsoleOutputCP(CP_UTF8);
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 }  // namespace
 
-bool PrepareTerminalOutput() {
+TerminalOutputs PrepareTerminalOutput() {
   // Lines end in LF, as on Linux, whether they go to a console, a file or a pipe: what a script reads
   // is the same on both systems. The texts are UTF-8 (the programs run with UTF-8 as their code page).
   std::fflush(stdout);
@@ -40,12 +50,19 @@ bool PrepareTerminalOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out == INVALID_HANDLE_VALUE || out == nullptr || GetConsoleMode(out, &mode) == 0) return false;
-  SetConsoleOutputCP(CP_UTF8);
-  // A console that cannot take the control codes gets one line per stage, as a file does.
-  return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  TerminalOutputs terminals;
+  terminals.output = PrepareConsole(STD_OUTPUT_HANDLE);
+  terminals.error = PrepareConsole(STD_ERROR_HANDLE);
+  return terminals;
+}
+
+int TerminalColumns(OutputStream stream) {
+  const HANDLE handle = GetStdHandle(stream == OutputStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleScreenBufferInfo(handle, &info) == 0) return 0;
+  // The window's visible columns, not the buffer's (which may be far wider and scroll sideways).
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? columns : 0;
 }
 
 void StopOnInterrupt(std::atomic<bool>& stop, std::atomic<int>* count) {

@@ -181,7 +181,7 @@ TEST_F(BenchSituations, AnInterruptedExportLeavesNoFileAndExits130) {
   WriteBytes(Path("flash.bin"), Sample(99));
   const std::string config = Config("slow.conf", "latency_ms = 1\nlatency = real\n");
   const Outcome run = Torvane({config, "--sim-flash", "flash.bin", "export", "--output", "copy.bin"},
-                              500);
+                              torvane::testsupport::Interrupt::After(500));
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("Export Failed!"), std::string::npos) << run.out;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,11 +44,15 @@ class CommandLine : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs torvane in the test's folder with LANG=C, standard input closed; interrupted as by Ctrl-C after
-  // `interruptAfterMs` when that is 0 or more.
-  Outcome Torvane(const std::vector<std::string>& args, int interruptAfterMs = -1) {
-    return torvane::testsupport::RunProgram(TORVANE_BINARY, args, dir_,
-                                            {{"LANG", "C"}, {"LC_ALL", ""}, {"LANGUAGE", ""}}, interruptAfterMs);
+  using Variables = std::vector<std::pair<std::string, std::string>>;
+
+  // Runs torvane in the test's folder with LANG=C and `environment` laid over it, standard input closed;
+  // interrupted as by Ctrl-C when `interrupt` says.
+  Outcome Torvane(const std::vector<std::string>& args, const torvane::testsupport::Interrupt& interrupt = {},
+                  const Variables& environment = {}) {
+    Variables variables{{"LANG", "C"}, {"LC_ALL", ""}, {"LANGUAGE", ""}};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    return torvane::testsupport::RunProgram(TORVANE_BINARY, args, dir_, variables, interrupt);
   }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }

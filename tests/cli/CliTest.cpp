@@ -334,8 +334,10 @@ TEST_F(CommandLine, BenchModeThroughTheProgram) {
     EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + 0x1FFF8, flash.begin())) << file;
   }
 
+  // Interrupted once both cameras are being burnt (whatever the time that took): the running burns end
+  // and are counted, and no new camera is taken.
   const Outcome watch = Torvane({config, "burn", TORVANE_SAMPLE, "--watch", "--log", "log.jsonl"},
-                                1500);
+                                torvane::testsupport::Interrupt::OnceShown({"1-3.1: programming", "1-3.2: programming"}));
   EXPECT_EQ(watch.status, 0) << watch.out << watch.err;
   EXPECT_NE(watch.err.find("No new cameras are taken"), std::string::npos) << watch.err;
   EXPECT_NE(watch.out.find("2 cameras: 2 passed, 0 failed"), std::string::npos) << watch.out;

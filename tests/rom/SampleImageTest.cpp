@@ -162,7 +162,8 @@ TEST(SampleImage, CommandLine) {
       {{}, "no output file"},
       {{"a.rom", "b.rom"}, "more than one output"},
       {{"out.rom", "--vid", "12345"}, "1 to 4 hexadecimal digits"},
-      {{"out.rom", "--vid", "0x12"}, "1 to 4 hexadecimal digits"},
+      {{"out.rom", "--vid", "0x12", "--chip-id", "0X1f"}, nullptr},  // the 0x people type out of habit
+      {{"out.rom", "--vid", "0x"}, "1 to 4 hexadecimal digits"},
       {{"out.rom", "--pid", ""}, "1 to 4 hexadecimal digits"},
       {{"out.rom", "--chip-id", "123"}, "1 to 2 hexadecimal digits"},
       {{"out.rom", "--name", std::string(32, 'n')}, "at most 31"},

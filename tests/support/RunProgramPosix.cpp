@@ -22,7 +22,7 @@ std::string ReadText(const std::filesystem::path& file) {
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory,
-                      const std::vector<std::pair<std::string, std::string>>& environment, int interruptAfterMs) {
+                      const std::vector<std::pair<std::string, std::string>>& environment, const Interrupt& interrupt) {
   const std::string out = (directory / "out.txt").string();
   const std::string err = (directory / "err.txt").string();
   std::vector<std::string> words{program.string()};
@@ -32,6 +32,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   argv.push_back(nullptr);
 
   ProgramRun run;
+  // Emptied before the program starts, so that an earlier run's outputs are never taken for its own.
+  std::ofstream(out, std::ios::trunc).close();
+  std::ofstream(err, std::ios::trunc).close();
   const pid_t child = fork();
   if (child == 0) {
     // Only what is safe between fork and exec in a test: no allocation that could deadlock matters here.
@@ -50,9 +53,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   if (child < 0) return run;
   int raw = 0;
   bool ended = false;
-  if (interruptAfterMs >= 0) {
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(interruptAfterMs);
-    while (!(ended = waitpid(child, &raw, WNOHANG) == child) && std::chrono::steady_clock::now() < due) usleep(1000);
+  if (interrupt.Wanted()) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!(ended = waitpid(child, &raw, WNOHANG) == child) && !InterruptDue(interrupt, start, directory)) usleep(2000);
     if (!ended) kill(child, SIGINT);
   }
   while (!ended) ended = waitpid(child, &raw, 0) == child;

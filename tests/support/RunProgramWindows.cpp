@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cwctype>
 #include <fstream>
 #include <iterator>
@@ -120,7 +121,7 @@ void PressCtrlC(DWORD processId) {
 
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& directory,
-                      const std::vector<std::pair<std::string, std::string>>& environment, int interruptAfterMs) {
+                      const std::vector<std::pair<std::string, std::string>>& environment, const Interrupt& interrupt) {
   ProgramRun run;
   std::wstring commandLine = Quote(program.wstring());
   for (const std::string& a : args) commandLine += L" " + Quote(Wide(a));
@@ -141,15 +142,19 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
       CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                      // A console of its own for a program to be interrupted, for the Ctrl-C below to reach
                      // it alone (its outputs still go to the files).
-                     CREATE_UNICODE_ENVIRONMENT | (interruptAfterMs >= 0 ? CREATE_NEW_CONSOLE : 0u),
+                     CREATE_UNICODE_ENVIRONMENT | (interrupt.Wanted() ? CREATE_NEW_CONSOLE : 0u),
                      env.data(), directory.c_str(), &startup, &process);
   for (HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
   if (started) {
-    if (interruptAfterMs >= 0 &&
-        WaitForSingleObject(process.hProcess, static_cast<DWORD>(interruptAfterMs)) == WAIT_TIMEOUT) {
-      PressCtrlC(process.dwProcessId);
+    if (interrupt.Wanted()) {
+      const auto start = std::chrono::steady_clock::now();
+      bool ended = false;
+      while (!(ended = WaitForSingleObject(process.hProcess, 5) != WAIT_TIMEOUT) &&
+             !InterruptDue(interrupt, start, directory)) {
+      }
+      if (!ended) PressCtrlC(process.dwProcessId);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
