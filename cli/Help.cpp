@@ -98,7 +98,7 @@ std::string HelpText(Command command) {
          "  -q, --quiet          only the errors and the final result\n"
          "  -v, --verbose        also each step's requests and time\n"
          "  --version            the version, build and platform of this program\n"
-         "  --help               this text; COMMAND --help for a command's own\n"
+         "  -h, --help           this text; COMMAND --help for a command's own\n"
          "\n" + common;
 }
 
