@@ -14,7 +14,7 @@ std::size_t NextCharacter(std::string_view text, std::size_t at, std::uint32_t& 
   else if (byte >= 0xE0) length = 3;
   else if (byte >= 0xC0) length = 2;
   if (at + length > text.size()) length = 1;
-  code = length == 1 ? byte : byte & (0x7F >> length);
+  code = length == 1 ? std::uint32_t{byte} : std::uint32_t{byte} & (0x7Fu >> length);
   for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
   return length;
 }
