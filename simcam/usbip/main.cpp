@@ -43,6 +43,12 @@
 
 namespace {
 
+// The system's words for an error number, without strerror's buffer that every thread shares.
+std::string ErrorText(int error) {
+  char buffer[256];
+  return ::strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or its own
+}
+
 using namespace torvane;
 using namespace torvane::simcam::usbip;
 
@@ -108,14 +114,14 @@ std::vector<int> FreePorts(const std::string& vhci, std::string& error) {
 bool WriteSysfs(const std::string& path, const std::string& text, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = "cannot open " + path + ": " + ErrorText(errno);
     return false;
   }
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int e = errno;
   ::close(fd);
   if (n != static_cast<ssize_t>(text.size())) {
-    error = "cannot write \"" + text + "\" to " + path + ": " + std::strerror(e);
+    error = "cannot write \"" + text + "\" to " + path + ": " + ErrorText(e);
     return false;
   }
   return true;
@@ -220,7 +226,7 @@ int main(int argc, char** argv) {
   std::cout << "attached " << cameras.size() << std::endl;
 
   int status = 0;
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
   while (!stopRequested) {
     std::vector<pollfd> fds;
     std::vector<Camera*> owners;
