@@ -107,7 +107,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       }
       return fail("image needs one of: show, set, new");
     }
-    const std::string sub = args[i++];
+    const std::string& sub = args[i++];
     o.commandName += " " + sub;
     if (sub == "show") o.command = Command::ImageShow;
     else if (sub == "set") o.command = Command::ImageSet;
