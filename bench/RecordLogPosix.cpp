@@ -5,25 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/linux/SystemErrorText.h"
+
 namespace torvane::bench {
-namespace {
-
-// The system's words for an error number. Not strerror, whose text may live in a buffer that every
-// thread shares: several threads append to one log.
-std::string ErrorText(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or its own
-}
-
-}  // namespace
 
 std::unique_ptr<RecordLog> RecordLog::Open(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = "cannot open the log " + path + " (" + ErrorText(errno) + ")";
+    error = "cannot open the log " + path + " (" + platform::SystemErrorText(errno) + ")";
     return nullptr;
   }
   return std::unique_ptr<RecordLog>(new RecordLog(fd, path));
@@ -41,18 +32,18 @@ bool RecordLog::AppendLine(std::string_view line, std::string& error) {
     written = ::write(fd, line.data(), line.size());
   } while (written < 0 && errno == EINTR);  // interrupted before anything was written
   if (written < 0) {
-    error = "cannot write to the log " + path_ + " (" + ErrorText(errno) + ")";
+    error = "cannot write to the log " + path_ + " (" + platform::SystemErrorText(errno) + ")";
     return false;
   }
   if (static_cast<std::size_t>(written) != line.size()) {
     const int saved = errno;
     [[maybe_unused]] const ssize_t n = ::write(fd, "\n", 1);
     error = "the log " + path_ + " took only " + std::to_string(written) + " of " + std::to_string(line.size()) +
-            " bytes of a record (" + ErrorText(saved) + "); that line is incomplete";
+            " bytes of a record (" + platform::SystemErrorText(saved) + "); that line is incomplete";
     return false;
   }
   if (::fdatasync(fd) != 0) {
-    error = "cannot flush the log " + path_ + " to the disk (" + ErrorText(errno) + ")";
+    error = "cannot flush the log " + path_ + " to the disk (" + platform::SystemErrorText(errno) + ")";
     return false;
   }
   return true;

@@ -36,18 +36,13 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/linux/SystemErrorText.h"
 #include "simcam/SimCamera.h"
 #include "simcam/SimConfig.h"
 #include "simcam/usbip/UsbipLink.h"
 #include "simcam/usbip/UvcGadget.h"
 
 namespace {
-
-// The system's words for an error number, without strerror's buffer that every thread shares.
-std::string ErrorText(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);  // glibc's form: the text, in `buffer` or its own
-}
 
 using namespace torvane;
 using namespace torvane::simcam::usbip;
@@ -114,14 +109,14 @@ std::vector<int> FreePorts(const std::string& vhci, std::string& error) {
 bool WriteSysfs(const std::string& path, const std::string& text, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + ErrorText(errno);
+    error = "cannot open " + path + ": " + platform::SystemErrorText(errno);
     return false;
   }
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int e = errno;
   ::close(fd);
   if (n != static_cast<ssize_t>(text.size())) {
-    error = "cannot write \"" + text + "\" to " + path + ": " + ErrorText(e);
+    error = "cannot write \"" + text + "\" to " + path + ": " + platform::SystemErrorText(e);
     return false;
   }
   return true;
