@@ -72,6 +72,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -377,21 +378,31 @@ const std::vector<std::uint8_t>& Sample() {
   return bytes;
 }
 
-// One scratch directory per process, removed when it ends.
+// One scratch directory per process, removed when it ends: by the destructor of the static that holds
+// its name (not by a function given to atexit while that static is being made, which would run after
+// the destructor).
+struct Scratch {
+  fs::path path;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 const fs::path& ScratchDirectory() {
-  static const fs::path path = [] {
+  static const Scratch scratch{[] {
 #ifdef _WIN32
     // The replay of the corpus (the only use on Windows) runs one process per target at a time.
     fs::path name = fs::temp_directory_path() / ("torvane-fuzz-camera-" + std::to_string(_getpid()));
     fs::create_directories(name);
+    return name;
 #else
     std::string name = (fs::temp_directory_path() / "torvane-fuzz-camera-XXXXXX").string();
     FUZZ_CHECK(mkdtemp(name.data()) != nullptr, "a scratch directory can be made");
-#endif
-    std::atexit([] { fs::remove_all(ScratchDirectory()); });
     return fs::path(name);
-  }();
-  return path;
+#endif
+  }()};
+  return scratch.path;
 }
 
 std::vector<fs::path> FilesIn(const fs::path& directory) {

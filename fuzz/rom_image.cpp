@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -51,23 +52,31 @@ const std::vector<std::uint8_t>& Sample() {
   return bytes;
 }
 
-// One scratch file per process, removed when it ends.
+// One scratch file per process, removed when it ends: by the destructor of the static that holds its
+// name (a function given to atexit while that static was being made would run after its destructor,
+// on a name already gone: the Windows build crashed there).
+struct Scratch {
+  std::filesystem::path path;
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
 const std::filesystem::path& ScratchFile() {
-  static const std::filesystem::path path = [] {
+  static const Scratch scratch{[] {
 #ifdef _WIN32
     // The replay of the corpus (the only use on Windows) runs one process per target at a time.
-    std::filesystem::path name =
-        std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
+    return std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
 #else
     std::string name = (std::filesystem::temp_directory_path() / "torvane-fuzz-rom-XXXXXX").string();
     const int fd = mkstemp(name.data());
     FUZZ_CHECK(fd >= 0, "a scratch file can be made");
     close(fd);
-#endif
-    std::atexit([] { std::filesystem::remove(ScratchFile()); });
     return std::filesystem::path(name);
-  }();
-  return path;
+#endif
+  }()};
+  return scratch.path;
 }
 
 bool SameLayout(const rom::IdentityLayout& a, const rom::IdentityLayout& b) {
