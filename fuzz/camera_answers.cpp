@@ -72,7 +72,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -378,19 +377,9 @@ const std::vector<std::uint8_t>& Sample() {
   return bytes;
 }
 
-// One scratch directory per process, removed when it ends: by the destructor of the static that holds
-// its name (not by a function given to atexit while that static is being made, which would run after
-// the destructor).
-struct Scratch {
-  fs::path path;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
+// One scratch directory per process, removed when it ends.
 const fs::path& ScratchDirectory() {
-  static const Scratch scratch{[] {
+  static const fuzz::ScratchPath scratch{[] {
 #ifdef _WIN32
     // The replay of the corpus (the only use on Windows) runs one process per target at a time.
     fs::path name = fs::temp_directory_path() / ("torvane-fuzz-camera-" + std::to_string(_getpid()));

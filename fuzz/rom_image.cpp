@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -52,19 +51,9 @@ const std::vector<std::uint8_t>& Sample() {
   return bytes;
 }
 
-// One scratch file per process, removed when it ends: by the destructor of the static that holds its
-// name (a function given to atexit while that static was being made would run after its destructor,
-// on a name already gone: the Windows build crashed there).
-struct Scratch {
-  std::filesystem::path path;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
-
+// One scratch file per process, removed when it ends.
 const std::filesystem::path& ScratchFile() {
-  static const Scratch scratch{[] {
+  static const fuzz::ScratchPath scratch{[] {
 #ifdef _WIN32
     // The replay of the corpus (the only use on Windows) runs one process per target at a time.
     return std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
