@@ -137,7 +137,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       if (o.help) return result;
       return fail("image needs one of: show, set, new");
     }
-    const std::string sub = args[i++];
+    const std::string& sub = args[i++];
     o.commandName += " " + sub;
     if (sub == "show") o.command = Command::ImageShow;
     else if (sub == "set") o.command = Command::ImageSet;

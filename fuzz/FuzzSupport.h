@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #define FUZZ_CHECK(condition, invariant)                                                       \
   do {                                                                                         \
@@ -52,6 +54,17 @@ class Reader {
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
+};
+
+// A scratch file or folder that lives as long as the process: removed by the destructor of the static
+// that names it. (Not by a function given to atexit while that static is being made: that runs after
+// the static's destructor, on a name already gone.)
+struct ScratchPath {
+  std::filesystem::path path;
+  ~ScratchPath() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 };
 
 // The bytes as text, byte for byte.

@@ -53,21 +53,19 @@ const std::vector<std::uint8_t>& Sample() {
 
 // One scratch file per process, removed when it ends.
 const std::filesystem::path& ScratchFile() {
-  static const std::filesystem::path path = [] {
+  static const fuzz::ScratchPath scratch{[] {
 #ifdef _WIN32
     // The replay of the corpus (the only use on Windows) runs one process per target at a time.
-    std::filesystem::path name =
-        std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
+    return std::filesystem::temp_directory_path() / ("torvane-fuzz-rom-" + std::to_string(_getpid()));
 #else
     std::string name = (std::filesystem::temp_directory_path() / "torvane-fuzz-rom-XXXXXX").string();
     const int fd = mkstemp(name.data());
     FUZZ_CHECK(fd >= 0, "a scratch file can be made");
     close(fd);
-#endif
-    std::atexit([] { std::filesystem::remove(ScratchFile()); });
     return std::filesystem::path(name);
-  }();
-  return path;
+#endif
+  }()};
+  return scratch.path;
 }
 
 bool SameLayout(const rom::IdentityLayout& a, const rom::IdentityLayout& b) {

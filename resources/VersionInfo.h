@@ -20,9 +20,9 @@ struct VersionBlock {
 };
 
 struct VersionRecord {
-  std::array<std::uint16_t, 4> fileVersion;
-  std::array<std::uint16_t, 4> productVersion;
-  std::array<VersionBlock, 2> blocks;  // English, Chinese
+  std::array<std::uint16_t, 4> fileVersion{};
+  std::array<std::uint16_t, 4> productVersion{};
+  std::array<VersionBlock, 2> blocks{};  // English, Chinese
 
   const VersionBlock& Block(Language language) const;
 };

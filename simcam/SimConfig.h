@@ -145,7 +145,7 @@ ConfigParseResult ParseSimConfig(std::string_view text);
 // Reads and parses a file; the error names the file when it cannot be read.
 ConfigParseResult LoadSimConfigFile(const std::string& path);
 
-constexpr std::size_t kMaxConfigBytes = 64 * 1024;
+constexpr std::size_t kMaxConfigBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxConfigLineBytes = 1024;
 constexpr std::size_t kMaxConfigDevices = 16;
 

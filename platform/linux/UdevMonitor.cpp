@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/linux/SystemErrorText.h"
 #include "platform/linux/UsbSysfs.h"
 #include "platform/linux/UvcPlatform.h"
 
@@ -55,19 +56,19 @@ bool IsVideoNode(std::string_view devnode) {
 std::unique_ptr<UdevEventSource> OpenLibudevSource(std::string& error) {
   udev* context = udev_new();
   if (context == nullptr) {
-    error = "cannot start udev (" + std::string(std::strerror(errno)) + ")";
+    error = "cannot start udev (" + SystemErrorText(errno) + ")";
     return nullptr;
   }
   // "udev": events after udev has made the node and set its permissions, not the kernel's raw ones.
   udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
   if (monitor == nullptr) {
-    error = "cannot open udev's monitor (" + std::string(std::strerror(errno)) + ")";
+    error = "cannot open udev's monitor (" + SystemErrorText(errno) + ")";
     udev_unref(context);
     return nullptr;
   }
   if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor) < 0) {
-    error = "cannot listen to udev's monitor (" + std::string(std::strerror(errno)) + ")";
+    error = "cannot listen to udev's monitor (" + SystemErrorText(errno) + ")";
     udev_monitor_unref(monitor);
     udev_unref(context);
     return nullptr;
@@ -94,7 +95,7 @@ std::unique_ptr<UdevMonitor> UdevMonitor::Open(Clock& clock, std::string& error)
 
 UdevMonitor::UdevMonitor(std::unique_ptr<UdevEventSource> source, Clock& clock, std::string& error)
     : source_(std::move(source)), clock_(clock), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (wakeFd_ < 0) error = lastError_ = "cannot make the monitor's wake-up (" + std::string(std::strerror(errno)) + ")";
+  if (wakeFd_ < 0) error = lastError_ = "cannot make the monitor's wake-up (" + SystemErrorText(errno) + ")";
 }
 
 UdevMonitor::~UdevMonitor() {
@@ -111,7 +112,7 @@ DeviceMonitor::WaitResult UdevMonitor::Wait(std::uint32_t timeoutMs, DeviceChang
     const int ready = ::poll(fds, 2, static_cast<int>(remaining > INT_MAX ? INT_MAX : remaining));
     if (ready < 0) {
       if (errno == EINTR) continue;  // a signal whose handler, if it wants the wait ended, calls Wake()
-      lastError_ = "waiting for udev's monitor failed (" + std::string(std::strerror(errno)) + ")";
+      lastError_ = "waiting for udev's monitor failed (" + SystemErrorText(errno) + ")";
       return WaitResult::Failed;
     }
     // A wake-up first, so that Ctrl-C is not held up by a burst of events (they wait for the next call).

@@ -38,7 +38,7 @@ std::optional<std::uint16_t> ParseUsbIdAttribute(const std::vector<std::uint8_t>
   std::uint16_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     const std::uint8_t c = text[i];
-    unsigned d;
+    unsigned d = 0;
     if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
     else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
     else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);

@@ -137,7 +137,7 @@ std::optional<std::uint8_t> ParseAttribute(const std::vector<std::uint8_t>& text
   unsigned value = 0;
   std::size_t digits = 0;
   for (const std::uint8_t c : text) {
-    unsigned d;
+    unsigned d = 0;
     if (c >= '0' && c <= '9') {
       d = static_cast<unsigned>(c - '0');
     } else if (base == 16 && c >= 'a' && c <= 'f') {

@@ -129,10 +129,10 @@ UvcGadget::UvcGadget(SimCamera& sim, std::size_t device, GadgetOptions options, 
       realTime_(realTime),
       realStartMs_(realTime ? realTime->NowMs() : 0),
       log_(log),
+      unitNode_(sim.Config().devices[device].extensionUnitNode),
       probe_(InitialProbe()),
       commit_(InitialProbe()) {
   sim_.BindDevice(device_, bound_);
-  unitNode_ = sim_.Config().devices[device_].extensionUnitNode;
   for (std::uint8_t s = kSelectorRegister; s <= kSelectorDeviceInfo; ++s)
     if (sim_.Camera(device_).HasSelector(s)) bmControls_ |= static_cast<std::uint8_t>(1u << (s - 1));
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/linux/SystemErrorText.h"
 #include "simcam/SimCamera.h"
 #include "simcam/SimConfig.h"
 #include "simcam/usbip/UsbipLink.h"
@@ -108,14 +109,14 @@ std::vector<int> FreePorts(const std::string& vhci, std::string& error) {
 bool WriteSysfs(const std::string& path, const std::string& text, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = "cannot open " + path + ": " + platform::SystemErrorText(errno);
     return false;
   }
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int e = errno;
   ::close(fd);
   if (n != static_cast<ssize_t>(text.size())) {
-    error = "cannot write \"" + text + "\" to " + path + ": " + std::strerror(e);
+    error = "cannot write \"" + text + "\" to " + path + ": " + platform::SystemErrorText(e);
     return false;
   }
   return true;
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
   std::cout << "attached " << cameras.size() << std::endl;
 
   int status = 0;
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
   while (!stopRequested) {
     std::vector<pollfd> fds;
     std::vector<Camera*> owners;

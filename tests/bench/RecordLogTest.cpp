@@ -106,6 +106,7 @@ TEST_F(RecordLogTest, ConcurrentWritersNeverSplitOrMixRecords) {
   auto second = RecordLog::Open(path_, error);
   ASSERT_TRUE(first && second) << error;
   std::vector<std::thread> threads;
+  threads.reserve(kWriters);
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
       RecordLog& log = w % 2 == 0 ? *first : *second;

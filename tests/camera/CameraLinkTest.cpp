@@ -200,10 +200,10 @@ TEST(DiscoveryTest, UnreadableDevicePathFailsTheOpenWithAFilterBound) {
 
 TEST(DiscoveryTest, BindAndAttachCodes) {
   struct Case {
-    const char* name;
+    const char* name = nullptr;
     SimConfig config;
-    int bind;
-    int attach;
+    int bind = 0;
+    int attach = 0;
   };
   SimConfig unbindable;
   unbindable.devices[0].bindable = false;
@@ -344,7 +344,7 @@ void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 class DevicePathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DevicePathTest, KeptWholeOrCutBeforeTheCharacterThatDoesNotFit) {
-  std::array<char, 256> text;
+  std::array<char, 256> text{};
   text.fill('x');
   CopyDevicePath(GetParam().path, text);
   EXPECT_EQ(std::string(text.data()), GetParam().path.substr(0, GetParam().kept));

@@ -326,7 +326,7 @@ TEST(WaitTest, ACameraThatStopsAnsweringEndsEitherWaitAtOnce) {
     const std::uint64_t start = rig.Now();
     if (portNeverReady) {
       // The first poll that goes unanswered ends WaitPortReady.
-      rig.sim.Faults().unplugAtRequest = rig.sim.RequestCount() + 2 + 2 * 10 + 1;
+      rig.sim.Faults().unplugAtRequest = rig.sim.RequestCount() + 2 + std::uint64_t{2} * 10 + 1;
       rig.flash.SfSendByte(0x05);
       EXPECT_EQ(rig.Now() - start, 10u);
     } else {

@@ -32,7 +32,7 @@ bool ModalWatcher::eventFilter(QObject* object, QEvent* event) {
 }
 
 MainDialog::MainDialog(resources::Language language, app::DialogOperations operations,
-                       std::function<void(FakeCamera&)> setUp)
+                       const std::function<void(FakeCamera&)>& setUp)
     : host(language) {
   if (setUp) setUp(camera);
   dialog = std::make_unique<app::CTorvane_testDlg>(host, camera, std::move(operations));

@@ -61,7 +61,7 @@ class ModalWatcher final : public QObject {
 class MainDialog {
  public:
   explicit MainDialog(resources::Language language, app::DialogOperations operations = {},
-                      std::function<void(FakeCamera&)> setUp = {});
+                      const std::function<void(FakeCamera&)>& setUp = {});
   ~MainDialog();
 
   QtDialogHost host;

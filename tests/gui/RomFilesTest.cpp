@@ -26,7 +26,7 @@ class RomFiles : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -44,7 +44,7 @@ class RomFiles : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
-  static void Choose(MainDialog& d, std::optional<fs::path> path) {
+  static void Choose(MainDialog& d, const std::optional<fs::path>& path) {
     d.host.SetFileChooser([path](const app::OpenFileRequest&) -> std::optional<std::u16string> {
       if (!path) return std::nullopt;
       return path->u16string();

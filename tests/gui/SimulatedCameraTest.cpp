@@ -102,9 +102,10 @@ class ObservedDialog final : public app::CTorvane_testDlg {
 
 struct SimulatedDialog {
   SimulatedDialog(Bench& b, Language language, app::DialogOperations operations)
-      : bench(b), host(language), dialog(host, b.session.Camera(), std::move(operations)) {
-    window = host.Open(MainDialogTemplate(language), dialog, true);
-  }
+      : bench(b),
+        host(language),
+        dialog(host, b.session.Camera(), std::move(operations)),
+        window(host.Open(MainDialogTemplate(language), dialog, true)) {}
   SimulatedDialog(Bench& b, Language language) : SimulatedDialog(b, language, b.session.Operations()) {}
   ~SimulatedDialog() {
     bench.clock.Release();  // a failed test must not leave the worker held while the window goes

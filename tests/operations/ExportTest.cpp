@@ -40,7 +40,7 @@ FirmwareInfo Info(std::string_view tag, std::string_view field1, std::string_vie
 }
 
 struct NameCase {
-  const char* name;
+  const char* name = nullptr;
   FirmwareInfo info;
   std::optional<std::string> expected;
 };
@@ -210,7 +210,7 @@ TEST_F(Export, FailedReadLeavesNoFileUnderTheName) {
   // and 1024 fetches.
   bench.controls.onEvent = [&](const Event& event) {
     if (event == Event::Range(kBarStep, 0, 13106))
-      bench.sim.Faults().failRequest = bench.sim.RequestCount() + 8 * (1 + 1024) + 1;
+      bench.sim.Faults().failRequest = bench.sim.RequestCount() + std::uint64_t{8} * (1 + 1024) + 1;
   };
   const ExportReport report = ExportRom(bench.context, bench.controls, directory_);
   EXPECT_EQ(report.result, 0);

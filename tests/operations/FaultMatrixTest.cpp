@@ -83,7 +83,7 @@ void Arm(Bench& bench, Mode mode, std::uint64_t at) {
 }
 
 // Where write protection off ends: the stage bar's step position 2, just before the erase.
-std::uint64_t ProtectionOffEnd(Bench& bench, std::function<void(Bench&)> run) {
+std::uint64_t ProtectionOffEnd(Bench& bench, const std::function<void(Bench&)>& run) {
   bench.Flash() = Sample(99);
   bench.FindCamera();
   const std::uint64_t base = bench.sim.RequestCount();
@@ -240,7 +240,7 @@ namespace {
 // before the erase with the flash as it was, for a reason of its own.
 TEST(CatalogueParts, EachBurnsOrIsRefusedBeforeTheErase) {
   struct Expected {
-    const char* part;
+    const char* part = nullptr;
     std::optional<Cause> refusal;  // nothing: burns
   };
   const Expected table[] = {

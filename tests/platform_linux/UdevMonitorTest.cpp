@@ -32,7 +32,7 @@ class PipeSource final : public UdevEventSource {
   }
   int Fd() const override { return fds_[0]; }
   bool Receive(UdevEvent& event) override {
-    char byte;
+    char byte = 0;
     if (::read(fds_[0], &byte, 1) != 1 || events_.empty()) return false;
     event = events_.front();
     events_.pop_front();

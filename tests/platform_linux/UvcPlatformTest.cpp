@@ -262,10 +262,10 @@ TEST_F(UvcPlatformTest, RequestsReachOnlyTheExtensionUnitOfTheirPropertySet) {
   auto device = Bind();
   std::array<std::uint8_t, 4> payload = {0x1F, 0x10, 0x00, 0xFF};
   const struct {
-    const char* name;
-    std::uint32_t node;
+    const char* name = nullptr;
+    std::uint32_t node = 0;
     Guid set;
-    std::uint32_t flags;
+    std::uint32_t flags = 0;
   } refused[] = {
       {"fallback node 1, a processing unit", 1, kVendorSet, kSet},
       {"fallback node 2, another maker's extension unit", 2, kVendorSet, kSet},

@@ -55,6 +55,7 @@ struct Seen {
 };
 std::vector<Seen> SeenBy(const std::vector<RequestRecord>& log) {
   std::vector<Seen> seen;
+  seen.reserve(log.size());
   for (const RequestRecord& r : log) seen.push_back({r.deviceNumber, r.id, r.flags, r.sent, r.answered, r.result, r.timeMs});
   return seen;
 }

@@ -281,7 +281,7 @@ TEST(SimPersistence, FlashContentsSurviveASaveAndALoad) {
   {
     SimCamera sim(config);  // no file yet: a blank flash
     ASSERT_TRUE(sim.LastError().empty()) << sim.LastError();
-    EXPECT_EQ(sim.Flash().Contents(), Bytes(128 * 1024, 0xFF));
+    EXPECT_EQ(sim.Flash().Contents(), Bytes(std::size_t{128} * 1024, 0xFF));
     SimHost host(sim);
     ASSERT_EQ(host.WindowWrite(0x0000, 0x08, {'V', 'I', '9', 'R', 1, 2, 3, 4}), platform::kS_OK);
     ASSERT_EQ(host.WindowWrite(0xFFF8, 0x18, {5, 6, 7, 8, 9, 10, 11, 12}), platform::kS_OK);
@@ -301,13 +301,13 @@ TEST(SimPersistence, FlashContentsSurviveASaveAndALoad) {
 TEST(SimPersistence, FileOfTheWrongSizeIsRefused) {
   TempDir dir;
   dir.Write("short.bin", std::string(1000, '\0'));
-  dir.Write("full.bin", std::string(128 * 1024, '\0'));
+  dir.Write("full.bin", std::string(std::size_t{128} * 1024, '\0'));
   SimConfig config;
   config.flash.file = dir.File("short.bin");
   SimCamera sim(config);
   EXPECT_EQ(sim.LastError(),
             "flash file \"" + dir.File("short.bin") + "\" holds 1000 bytes; the part holds 131072");
-  EXPECT_EQ(sim.Flash().Contents(), Bytes(128 * 1024, 0xFF));  // blank, not half-loaded
+  EXPECT_EQ(sim.Flash().Contents(), Bytes(std::size_t{128} * 1024, 0xFF));  // blank, not half-loaded
 
   config.flash.file = dir.File("full.bin");
   config.flash.part = "ef3010";  // 64 KiB: a 128 KiB file does not fit

@@ -328,10 +328,10 @@ TEST(SimFlashPort, EnableWriteStatusArmsOnlyTheNextStatusWriteAndTakesNoTime) {
 
 TEST(SimFlashPort, StatusWriteIsRefusedWithBitSevenSetAndThePinLow) {
   struct Case {
-    const char* what;
-    bool undrivenLow;
+    const char* what = nullptr;
+    bool undrivenLow = false;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> drive;  // GpioOutputEnable, GpioData
-    bool accepted;
+    bool accepted = false;
   };
   const Case cases[] = {
       {"pin undriven, reads high", false, std::nullopt, true},

@@ -84,13 +84,13 @@ TEST(SimDevices, OrdinaryVideoDeviceHasNoUnit) {
 
 TEST(SimRequests, OnlyWellFormedRequestsToTheUnitSucceed) {
   struct Case {
-    const char* what;
+    const char* what = nullptr;
     Guid set;
-    std::uint32_t id;
-    std::uint32_t flags;
-    std::uint32_t node;
-    std::size_t length;
-    bool ok;
+    std::uint32_t id = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t node = 0;
+    std::size_t length = 0;
+    bool ok = false;
   };
   const Guid other = Guid::FromString("{00000000-0000-0000-0000-000000000001}");
   const Case cases[] = {

@@ -21,7 +21,7 @@ class SimHost {
  public:
   // `device`: the enumeration index, which is the simulator's device number while no device arrives
   // or leaves.
-  explicit SimHost(SimCamera& sim, std::size_t device = 0) : sim_(sim), clock_(sim.Clock(device)) {
+  explicit SimHost(SimCamera& sim, std::size_t device = 0) : clock_(sim.Clock(device)) {
     EXPECT_EQ(sim.BindDevice(device, device_), platform::kS_OK);
   }
 
@@ -105,7 +105,6 @@ class SimHost {
   }
 
  private:
-  SimCamera& sim_;
   platform::Clock& clock_;  // the device's
   std::unique_ptr<platform::BoundDevice> device_;
 };

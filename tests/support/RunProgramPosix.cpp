@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,8 +29,23 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The child's environment is made here, before fork: setenv in the child allocates, and a thread of
+  // this process that held the allocator's lock at the fork would leave it locked there forever.
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view variable(*v);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    const auto replaced = [&](const auto& given) { return given.first == name; };
+    if (std::none_of(environment.begin(), environment.end(), replaced)) variables.emplace_back(variable);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
 
   ProgramRun run;
   // Emptied before the program starts, so that an earlier run's outputs are never taken for its own.
@@ -37,7 +53,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   std::ofstream(err, std::ios::trunc).close();
   const pid_t child = fork();
   if (child == 0) {
-    // Only what is safe between fork and exec in a test: no allocation that could deadlock matters here.
+    // Only what is safe between fork and exec: system calls, no allocation.
     if (chdir(directory.c_str()) != 0) _exit(127);
     const int in = open("/dev/null", O_RDONLY);
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,8 +62,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (child < 0) return run;

@@ -170,12 +170,12 @@ class Connection : public ::testing::Test {
   }
   // Everything the link has written so far.
   Bytes Replies() {
-    Bytes all(64 * 1024);
+    Bytes all(std::size_t{64} * 1024);
     const ssize_t n = ::recv(fds_[1], all.data(), all.size(), 0);
     all.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return all;
   }
-  int fds_[2];
+  int fds_[2] = {-1, -1};
 };
 
 TEST_F(Connection, SubmitsAreAnsweredWithTheirSequenceNumberStatusAndData) {
