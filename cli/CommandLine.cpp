@@ -406,6 +406,7 @@ int RunOnAll(CameraCommand& c, operations::Operation operation, const CameraJob&
     for (std::size_t i = 0; i < count; ++i)
       works.push_back(std::make_unique<CameraWork>(c.cameras, c.cameras.Platform(), i, c.board, settings));
     std::vector<std::thread> workers;
+    workers.reserve(works.size());
     for (auto& work : works) {
       workers.emplace_back([&c, &job, operation, w = work.get()] {
         w->Run(job);
@@ -714,7 +715,9 @@ int RunOperation(CameraCommand& c) {
       const rom::ImageBytes bytes = image.Bytes();
       job = [bytes, burnOptions](operations::CameraContext& context, operations::ProgressObserver& progress,
                                  CameraOutcome& outcome) {
-        outcome.report = operations::BurnImage(context, progress, bytes, burnOptions);
+        // The outcome keeps what every operation reports; the burn's own fields are not needed after it.
+        outcome.report = static_cast<const operations::OperationReport&>(
+            operations::BurnImage(context, progress, bytes, burnOptions));
       };
       break;
     }
@@ -750,7 +753,7 @@ int RunOperation(CameraCommand& c) {
         }
         outcome.file = output == "-" ? std::string("-") : rom::PathText(report.file);
         outcome.uniformByte = report.uniformByte;
-        outcome.report = report;
+        outcome.report = static_cast<const operations::OperationReport&>(report);
       };
       break;
     }
@@ -761,7 +764,7 @@ int RunOperation(CameraCommand& c) {
         for (char ch : report.text)
           if (ch != '\r') outcome.version += ch;
         if (!outcome.version.empty() && !outcome.version.ends_with('\n')) outcome.version += '\n';
-        outcome.report = report;
+        outcome.report = static_cast<const operations::OperationReport&>(report);
       };
       break;
     default: return Usage(c.err, "no command given");

@@ -352,21 +352,18 @@ class ScriptedPlatform final : public platform::CameraPlatform {
   platform::CameraPlatform& inner_;
 };
 
-// The dialog's controls, reduced to what the invariants look at.
-class Controls final : public operations::DialogControls {
+// What the operation shows, reduced to what the invariants look at: how many messages (failures
+// included), and the version boxes it would put up.
+class Controls final : public operations::ProgressObserver {
  public:
   void ShowMessage(const std::string&) override { ++messages; }
-  void SetControlText(int, const std::string&) override {}
-  void ShowControl(int, bool) override {}
-  void EnableControl(int, bool) override {}
-  void SetBarRange(int, int, int) override {}
-  void SetBarPosition(int, int) override {}
-  std::string LoadString(int) override { return {}; }
-  void ShowCaptionedMessage(const std::string& text, const std::string& caption) override {
+  void OperationStarted(operations::Operation) override {}
+  void StepProgress(const operations::Progress&) override {}
+  void Failure(const std::string&, const operations::OperationFailure&) override { ++messages; }
+  void VersionRead(const std::string& text) override {
     ++messages;
-    boxes.emplace_back(text, caption);
+    boxes.emplace_back(text, operations::message::kVersionCaption);
   }
-  void ShowCaptionedFailure(const std::string&, const std::string&) override { ++messages; }
 
   int messages = 0;
   std::vector<std::pair<std::string, std::string>> boxes;  // the captioned boxes that are not failures

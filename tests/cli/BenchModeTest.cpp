@@ -380,7 +380,7 @@ TEST_F(BenchMode, WatchSecondInterruptStopsTheRunningBurnsAndNamesThePartlyWritt
     run = RunOn(sim, {"--simulate", "burn", TORVANE_SAMPLE, "--watch", "--log", Path("log.jsonl")}, &interrupts);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (sim.RequestCount() < 2 * 2000 && std::chrono::steady_clock::now() < deadline)
+  while (sim.RequestCount() < std::uint64_t{2} * 2000 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   interrupts = 1;  // no new cameras; the two burns go on
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,8 +63,28 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
   EXPECT_GE(master, 0);
   EXPECT_EQ(::grantpt(master), 0);
   EXPECT_EQ(::unlockpt(master), 0);
-  const std::string slaveName = ::ptsname(master);
+  std::array<char, 128> slaveBuffer{};
+  EXPECT_EQ(::ptsname_r(master, slaveBuffer.data(), slaveBuffer.size()), 0);
+  const std::string slaveName(slaveBuffer.data());
   SetSize(master, columns);
+  // Arguments and environment are made before fork: the child only makes system calls (an allocation
+  // there could find the allocator locked by a thread of this process at the fork).
+  std::vector<std::string> words{TORVANE_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables{"LANG=C"};
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view variable(*v);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name != "LANG" && name != "LC_ALL" && name != "LANGUAGE") variables.emplace_back(variable);
+  }
+  std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -74,13 +96,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, unsigned short c
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     ::close(master);
-    std::vector<char*> argv{const_cast<char*>(TORVANE_BINARY)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::setenv("LANG", "C", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LANGUAGE");
-    ::execv(TORVANE_BINARY, argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   std::string all;
