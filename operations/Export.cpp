@@ -196,21 +196,25 @@ ExportReport ExportInto(CameraContext& context, ProgressObserver& observer, cons
   return finish();
 }
 
-}  // namespace
-
-ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
-                       const ExportChoices& choices) {
-  rom::AtomicFileWriter writer;
+// Into `directory` under the name built from the firmware (the name's reads are the export's requests too).
+ExportReport ExportNamed(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
+                         rom::AtomicFileWriter& writer, const ExportChoices& choices) {
   const std::uint64_t requestsBefore = context.requests.Requests();
   const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
   return ExportInto(context, observer, name, directory / name, writer, requestsBefore, choices);
 }
 
+}  // namespace
+
+ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
+                       const ExportChoices& choices) {
+  rom::AtomicFileWriter writer;
+  return ExportNamed(context, observer, directory, writer, choices);
+}
+
 ExportReport ExportRom(CameraContext& context, ProgressObserver& observer, const fs::path& directory,
                        rom::AtomicFileWriter& writer) {
-  const std::uint64_t requestsBefore = context.requests.Requests();
-  const std::string name = BuildExportFileName(context).value_or(kDefaultExportFileName);
-  return ExportInto(context, observer, name, directory / name, writer, requestsBefore, {});
+  return ExportNamed(context, observer, directory, writer, {});
 }
 
 ExportReport ExportRomTo(CameraContext& context, ProgressObserver& observer, const fs::path& file,
