@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,7 +42,18 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     const auto replaced = [&](const auto& given) { return given.first == name; };
     if (std::none_of(environment.begin(), environment.end(), replaced)) variables.emplace_back(variable);
   }
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  // A variable given twice takes its last value, as when each was set in turn.
+  const std::size_t inherited = variables.size();
+  for (const auto& [name, value] : environment) {
+    const std::string prefix = name + "=";
+    const auto same = std::find_if(variables.begin() + static_cast<std::ptrdiff_t>(inherited), variables.end(),
+                                   [&](const std::string& v) { return v.starts_with(prefix); });
+    if (same != variables.end()) {
+      *same = prefix + value;
+    } else {
+      variables.push_back(prefix + value);
+    }
+  }
   std::vector<char*> envp;
   envp.reserve(variables.size() + 1);
   for (std::string& v : variables) envp.push_back(v.data());
