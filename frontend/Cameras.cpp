@@ -4,6 +4,7 @@
 #include "platform/RequestTrace.h"
 #include "platform/SystemCameras.h"
 #include "rom/RomFile.h"
+#include "simcam/FlashCatalogue.h"
 #include "simcam/SimCamera.h"
 #include "simcam/SimConfig.h"
 
@@ -26,6 +27,16 @@ std::unique_ptr<Cameras> Cameras::Open(const CommonOptions& options, Pace pace, 
       config = *read.config;
     }
     if (!options.simFlash.empty()) config.flash.file = options.simFlash;
+    if (!options.simPart.empty()) {
+      if (simcam::FindFlashPart(options.simPart) == nullptr) {
+        std::string keys;
+        for (const simcam::FlashPart& part : simcam::FlashCatalogue())
+          keys += (keys.empty() ? "" : ", ") + std::string(part.key);
+        error = "--sim-part: the simulator has no flash part \"" + options.simPart + "\" (it has " + keys + ")";
+        return nullptr;
+      }
+      config.flash.part = options.simPart;
+    }
     cameras->flashFiles_ = !config.flash.file.empty();
     for (const simcam::DeviceConfig& device : config.devices)
       if (device.flash && !device.flash->file.empty()) cameras->flashFiles_ = true;

@@ -7,6 +7,7 @@ namespace torvane::frontend {
 const char* const kCommonOptionsHelp =
     "  --simulate[=CONFIG]  use the simulated camera (default, or configured by CONFIG)\n"
     "  --sim-flash FILE     keep the simulated flash in FILE across runs (implies --simulate)\n"
+    "  --sim-part PART      the simulated flash is PART (ef3010, ...; implies --simulate)\n"
     "  --device PATH        use only the camera with this device path\n"
     "  --port PORT          use only the camera on this USB port (e.g. 1-2.3, as devices shows it;\n"
     "                       it stays the same when the camera is plugged again into that socket)\n"
@@ -31,6 +32,7 @@ OptionTaken TakeCommonOption(const std::vector<std::string>& args, std::size_t& 
   const std::size_t equals = word.find('=');
   const std::string name = word.substr(0, equals);
   std::string* target = name == "--sim-flash" ? &options.simFlash
+                        : name == "--sim-part"  ? &options.simPart
                         : name == "--device"  ? &options.device
                         : name == "--port"    ? &options.port
                         : name == "--trace"   ? &options.trace
@@ -52,8 +54,8 @@ OptionTaken TakeCommonOption(const std::vector<std::string>& args, std::size_t& 
     return OptionTaken::Error;
   }
   *target = value;
-  // A flash file belongs to the simulated camera: the system's cameras are never meant by it.
-  if (name == "--sim-flash") options.simulate = true;
+  // A flash file or part belongs to the simulated camera: the system's cameras are never meant by it.
+  if (name == "--sim-flash" || name == "--sim-part") options.simulate = true;
   return OptionTaken::Yes;
 }
 

@@ -4,6 +4,7 @@
 //
 //   --simulate[=CONFIG]  the simulated cameras (CONFIG: their configuration file)
 //   --sim-flash FILE     the simulated flash kept in FILE (implies --simulate)
+//   --sim-part PART      the simulated flash is this part of the simulator's catalogue (implies --simulate)
 //   --device PATH        only the camera with this device path
 //   --port PORT          only the camera on this USB port (1-2.3)
 //   --trace FILE         every request to a camera written into FILE
@@ -23,6 +24,7 @@ struct CommonOptions {
   bool simulate = false;
   std::string simConfig;  // empty: the default simulated camera
   std::string simFlash;   // --sim-flash FILE
+  std::string simPart;    // --sim-part PART
   std::string device;     // --device PATH
   std::string port;       // --port PORT
   std::string trace;      // --trace FILE

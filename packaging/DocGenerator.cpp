@@ -1,6 +1,8 @@
 // torvane-docgen man SOURCE: prints the scdoc source SOURCE with its generated parts filled in, so that
 // what the man pages list comes from the code and cannot drift from it:
 //   @SIMULATOR_PARTS@   the simulated camera's flash parts (their configuration keys), one row each
+// torvane-docgen completion SOURCE: prints the bash completion SOURCE with every @SIMULATOR_PART_KEYS@
+// replaced by the parts' keys, separated by spaces (what --sim-part takes).
 // Exit status: 0 done; 1 SOURCE unreadable or a placeholder unknown; 2 bad usage.
 #include <fstream>
 #include <iostream>
@@ -29,11 +31,21 @@ void PrintParts(std::ostream& out) {
   }
 }
 
+std::string PartKeys() {
+  std::string keys;
+  for (const torvane::simcam::FlashPart& part : torvane::simcam::FlashCatalogue()) {
+    if (!keys.empty()) keys += ' ';
+    keys += part.key;
+  }
+  return keys;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string_view(argv[1]) != "man") {
-    std::cerr << "usage: torvane-docgen man SOURCE\n";
+  const std::string_view mode = argc == 3 ? std::string_view(argv[1]) : std::string_view();
+  if (mode != "man" && mode != "completion") {
+    std::cerr << "usage: torvane-docgen man|completion SOURCE\n";
     return 2;
   }
   std::ifstream in(argv[2]);
@@ -45,7 +57,12 @@ int main(int argc, char** argv) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (line == "@SIMULATOR_PARTS@") {
+    if (mode == "completion") {
+      static constexpr std::string_view kKeys = "@SIMULATOR_PART_KEYS@";
+      for (std::size_t at = line.find(kKeys); at != std::string::npos; at = line.find(kKeys, at))
+        line.replace(at, kKeys.size(), PartKeys());
+      std::cout << line << "\n";
+    } else if (line == "@SIMULATOR_PARTS@") {
       PrintParts(std::cout);
     } else if (line.find('@') == 0 && line.size() > 1 && line.back() == '@') {
       std::cerr << argv[2] << ":" << number << ": no such generated part " << line << "\n";

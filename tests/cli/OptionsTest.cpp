@@ -48,6 +48,9 @@ TEST_F(CommandLine, NewOptionsAndTheirExitStatuses) {
       {"stdout of all", {"--simulate", "export", "--all", "--output", "-"}, 2, "it takes no --all"},
       {"stdout with json", {"--simulate", "export", "--json", "--output", "-"}, 2, "it takes no --json"},
       {"force of a burn", {"--simulate", "burn", TORVANE_SAMPLE, "--force"}, 2, "unknown option --force for burn"},
+      {"a simulated part too small", {"--sim-part", "ef3010", "burn", TORVANE_SAMPLE}, 1, "ef3010 (64 KiB)"},
+      {"a simulated part burnt", {"--sim-part=bf49", "burn", TORVANE_SAMPLE}, 0, "Burn Successes!"},
+      {"an unknown simulated part", {"--sim-part", "xx", "version"}, 2, "no flash part \"xx\" (it has c22011, "},
   };
   fs::copy_file(TORVANE_SAMPLE, Path("copy.rom"));
   for (const Case& c : cases) {
