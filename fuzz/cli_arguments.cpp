@@ -51,8 +51,10 @@ std::size_t FilesTaken(Command command) {
 // nothing when there is none. Only a word in an option's place counts: one that follows "--option"
 // is that option's value, whatever it looks like.
 std::optional<std::vector<std::string>> SplitFirstJoinedOption(const std::vector<std::string>& words) {
-  static const std::string kValued[] = {"--sim-flash", "--device", "--trace", "--vid",   "--pid",
-                                        "--name",      "--verify", "--output"};
+  // Every option of the command line that takes a value as the next word (the bench's and the
+  // simulator's included: a word after --log is its value, whatever it looks like).
+  static const std::string kValued[] = {"--sim-flash", "--sim-part", "--device", "--port",   "--trace", "--log",
+                                        "--vid",       "--pid",      "--name",   "--verify", "--output"};
   const auto valued = [](const std::string& name) { return std::ranges::find(kValued, name) != std::end(kValued); };
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0 && words[i - 1] == "image" && words[i] == "new") break;  // the sample builder's own words follow
