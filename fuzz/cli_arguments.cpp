@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const cli::Options& o = result.options;
 
   if (result.error.empty()) {
-    FUZZ_CHECK(o.help || o.command != Command::None, "an accepted command line names a command");
+    FUZZ_CHECK(o.help || o.version || o.command != Command::None,
+               "an accepted command line names a command (or asks for help or the version)");
     FUZZ_CHECK(o.simFlash.empty() || o.simulate, "a flash file belongs to the simulated camera");
-    if (!o.help && o.command != Command::ImageNew) {
+    if (!o.help && !o.version && o.command != Command::ImageNew) {
       FUZZ_CHECK(o.positional.size() == FilesTaken(o.command), "a command has the files it takes");
       FUZZ_CHECK(o.verify == "sampled" || o.verify == "full", "--verify is sampled or full");
     }
