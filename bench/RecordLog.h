@@ -1,7 +1,8 @@
 // The bench log: a file that records are appended to, one line each, by any number of threads and
-// processes at once (one append-only file per log, one write per record: an O_APPEND descriptor and
-// write() on Linux, a handle opened for FILE_APPEND_DATA alone and WriteFile on Windows), so that no
-// record is ever split or mixed with another, and a crash leaves only whole lines.
+// processes at once (one write per record at the file's end, under a lock that every writer of the file
+// takes), so that no record is ever split or mixed with another, and a writer killed in the middle of a
+// record leaves only whole lines (on Linux by keeping each record within one page of the file:
+// RecordLogPosix.cpp says why).
 //
 //   std::string error;
 //   auto log = RecordLog::Open("bench.jsonl", error);   // null: `error` names the file and why
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,10 +29,10 @@ class RecordLog {
   RecordLog& operator=(const RecordLog&) = delete;
 
   // Appends the record as one line with a single write and flushes it to the disk (fdatasync;
-  // FlushFileBuffers on Windows). Safe
-  // from several threads at once. False, with `error` set, when the line could not be written whole or
-  // flushed; a line written in part (a full disk) is ended there with a line end of its own, so that the
-  // next record starts a line of its own.
+  // FlushFileBuffers on Windows). Safe from several threads at once. False, with `error` set, when the
+  // line could not be written whole or flushed; a line written in part (a full disk) is ended there with
+  // a line end of its own, and a line that the file ends without (a writer killed in the middle of it)
+  // is ended before the record, so that every record starts a line of its own.
   bool Append(const UnitRecord& record, std::string& error);
 
   const std::string& Path() const { return path_; }
@@ -43,6 +45,7 @@ class RecordLog {
 
   const NativeFile file_;
   const std::string path_;
+  std::mutex turn_;  // threads of this process, one record at a time
 };
 
 }  // namespace torvane::bench

@@ -1,7 +1,18 @@
-// The bench log on Linux: an O_APPEND descriptor, one write() per record, fdatasync.
+// The bench log on Linux: one pwrite() per record at the file's end, under a lock every writer of the
+// file takes (flock), each record kept within one page of the file where it fits one, fdatasync.
+//
+// Why a page: the kernel copies a write into the file a page at a time and gives up between two pages
+// when the writer is killed (SIGKILL, or a crash of another thread of the process), so a record spread over
+// two pages can be left in part, whereas one written within a page is in the file whole or not at all.
+// A record that would cross into the next page starts that page instead: the line before it gets blanks
+// at its end (JSON allows them) and its line end moves to the page's last byte, in one write within that
+// page. A record longer than a page cannot be kept whole that way; if one is left in part, the next
+// writer ends its line first, so every record after it starts a line of its own.
 #include "bench/RecordLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +21,45 @@
 #include "platform/linux/SystemErrorText.h"
 
 namespace torvane::bench {
+namespace {
+
+// Held around one record: other processes and other descriptors of the file wait for it; the kernel
+// drops it when its holder dies.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    int result = -1;
+    do {
+      result = ::flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) error_ = errno;
+  }
+  ~FileLock() {
+    if (error_ == 0) ::flock(fd_, LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// Writes all of `bytes` at `offset`, or as much as the file takes; the count written, or -1 with errno.
+ssize_t WriteAt(int fd, std::string_view bytes, off_t offset) {
+  ssize_t written = -1;
+  do {
+    written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+  } while (written < 0 && errno == EINTR);  // interrupted before anything was written
+  return written;
+}
+
+}  // namespace
 
 std::unique_ptr<RecordLog> RecordLog::Open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Read access too: the writer looks at the last byte to see whether the line before is ended.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot open the log " + path + " (" + platform::SystemErrorText(errno) + ")";
     return nullptr;
@@ -24,25 +71,65 @@ RecordLog::~RecordLog() { ::close(static_cast<int>(file_)); }
 
 bool RecordLog::AppendLine(std::string_view line, std::string& error) {
   const int fd = static_cast<int>(file_);
-  // With O_APPEND the kernel moves to the end and writes in one step, so writers sharing the file (other
-  // threads, other processes) never overwrite or split each other's lines; a regular file takes the whole
-  // buffer in that step unless the disk is full.
-  ssize_t written = -1;
-  do {
-    written = ::write(fd, line.data(), line.size());
-  } while (written < 0 && errno == EINTR);  // interrupted before anything was written
-  if (written < 0) {
+  // Threads of this process take turns first: the lock belongs to the descriptor they share.
+  const std::lock_guard<std::mutex> turn(turn_);
+  const FileLock lock(fd);
+  if (lock.Error() != 0) {
+    error = "cannot lock the log " + path_ + " for a record (" + platform::SystemErrorText(lock.Error()) + ")";
+    return false;
+  }
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) {
+    error = "cannot read the size of the log " + path_ + " (" + platform::SystemErrorText(errno) + ")";
+    return false;
+  }
+  const auto failedWrite = [&] {
     error = "cannot write to the log " + path_ + " (" + platform::SystemErrorText(errno) + ")";
     return false;
+  };
+
+  off_t end = 0;
+  ssize_t written = -1;
+  if (!S_ISREG(file.st_mode)) {
+    // A pipe or a terminal (--log /dev/stderr): no end to find, no pages; one write as it comes.
+    do {
+      written = ::write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) return failedWrite();
+  } else {
+    end = file.st_size;
+    char last = '\n';
+    if (end > 0 && ::pread(fd, &last, 1, end - 1) != 1) {
+      error = "cannot read the end of the log " + path_ + " (" + platform::SystemErrorText(errno) + ")";
+      return false;
+    }
+    if (last != '\n') {
+      // A line left unended (a writer killed in a record longer than a page): ended where it stops.
+      if (WriteAt(fd, "\n", end) != 1) return failedWrite();
+      ++end;
+    }
+    const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+    const off_t intoPage = end % page;
+    const auto size = static_cast<off_t>(line.size());
+    if (page > 0 && intoPage != 0 && size <= page && intoPage + size > page) {
+      // From the line end before (end - 1) to the page's last byte: blanks, then that line end again.
+      std::string padding(static_cast<std::size_t>(page - intoPage), ' ');
+      padding.push_back('\n');
+      if (WriteAt(fd, padding, end - 1) != static_cast<ssize_t>(padding.size())) return failedWrite();
+      end += page - intoPage;
+    }
+    written = WriteAt(fd, line, end);
+    if (written < 0) return failedWrite();
   }
   if (static_cast<std::size_t>(written) != line.size()) {
     const int saved = errno;
-    [[maybe_unused]] const ssize_t n = ::write(fd, "\n", 1);
+    [[maybe_unused]] const ssize_t n =
+        S_ISREG(file.st_mode) ? WriteAt(fd, "\n", end + written) : ::write(fd, "\n", 1);
     error = "the log " + path_ + " took only " + std::to_string(written) + " of " + std::to_string(line.size()) +
             " bytes of a record (" + platform::SystemErrorText(saved) + "); that line is incomplete";
     return false;
   }
-  if (::fdatasync(fd) != 0) {
+  if (S_ISREG(file.st_mode) && ::fdatasync(fd) != 0) {
     error = "cannot flush the log " + path_ + " to the disk (" + platform::SystemErrorText(errno) + ")";
     return false;
   }

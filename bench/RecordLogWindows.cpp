@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -73,13 +74,36 @@ bool RecordLog::AppendLine(std::string_view line, std::string& error) {
     return false;
   }
   // Threads of this process take turns first: they may share one handle, and a handle does not wait
-  // for a lock that it holds itself. (One mutex for every log of the process: records are few.)
-  static std::mutex inProcess;
-  const std::lock_guard<std::mutex> turn(inProcess);
+  // for a lock that it holds itself.
+  const std::lock_guard<std::mutex> turn(turn_);
   const AppendLock lock(Handle(file_));
   if (!lock.Held()) {
     error = "cannot lock the log " + path_ + " for a record (" + SystemText(lock.Error()) + ")";
     return false;
+  }
+  // A line that the file ends without (a writer killed in the middle of it) is ended before the record.
+  // (A console or a pipe has no end to look at.)
+  LARGE_INTEGER size{};
+  if (GetFileType(Handle(file_)) == FILE_TYPE_DISK && !GetFileSizeEx(Handle(file_), &size)) {
+    error = "cannot read the size of the log " + path_ + " (" + SystemText(GetLastError()) + ")";
+    return false;
+  }
+  if (size.QuadPart > 0) {
+    OVERLAPPED at{};
+    const auto lastByte = static_cast<std::uint64_t>(size.QuadPart - 1);
+    at.Offset = static_cast<DWORD>(lastByte);
+    at.OffsetHigh = static_cast<DWORD>(lastByte >> 32);
+    char last = '\n';
+    DWORD got = 0;
+    if (!ReadFile(Handle(file_), &last, 1, &got, &at) || got != 1) {
+      error = "cannot read the end of the log " + path_ + " (" + SystemText(GetLastError()) + ")";
+      return false;
+    }
+    DWORD ended = 0;
+    if (last != '\n' && (!WriteFile(Handle(file_), "\n", 1, &ended, nullptr) || ended != 1)) {
+      error = "cannot write to the log " + path_ + " (" + SystemText(GetLastError()) + ")";
+      return false;
+    }
   }
   if (!WriteFile(Handle(file_), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
     error = "cannot write to the log " + path_ + " (" + SystemText(GetLastError()) + ")";

@@ -29,11 +29,12 @@ using json = nlohmann::json;
 
 UnitRecord Record(int writer, int seq, std::size_t padding);
 
-// The writer that is killed: appends records of every size until it is.
+// The writer that is killed: appends records of every size up to nearly a page (real records are a few
+// hundred bytes), so that many of them would cross from one page of the file into the next, until it is.
 [[noreturn]] void WriteUntilKilled(const std::string& path) {
   std::string error;
   auto log = RecordLog::Open(path, error);
-  for (int i = 0; log; ++i) log->Append(Record(1, i, static_cast<std::size_t>(i * 4099 % 30000)), error);
+  for (int i = 0; log; ++i) log->Append(Record(1, i, static_cast<std::size_t>(i * 997 % 3700)), error);
   std::_Exit(1);
 }
 
@@ -169,6 +170,83 @@ TEST_F(RecordLogTest, KilledWriterLeavesOnlyWholeLines) {
   const auto lines = Lines();
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]["requests"], i) << "record " << i;
 }
+
+#ifndef _WIN32
+TEST_F(RecordLogTest, RecordsAreKeptWithinOnePageOfTheFile) {
+  // What keeps a killed writer from leaving half a record: one that would cross into the next page of the
+  // file starts that page, and the line before it ends with blanks that JSON allows. (Linux's
+  // writes stop between pages when the writer is killed; that is what this works around.)
+  constexpr std::size_t kPage = 4096;  // the smallest page of the systems we run on; larger ones divide by it
+  std::string error;
+  auto log = RecordLog::Open(path_, error);
+  ASSERT_NE(log, nullptr) << error;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(log->Append(Record(0, i, static_cast<std::size_t>(i * 997 % 3700)), error)) << error;
+  const std::string text = Contents();
+  std::size_t start = 0;
+  int moved = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    const std::size_t record = text.find('{', start);
+    const std::size_t recordEnd = text.find_last_not_of(' ', end - 1) + 1;
+    ASSERT_LT(record, end);
+    EXPECT_EQ(record, start) << "a record starts its line";
+    EXPECT_EQ(record / kPage, end / kPage) << "the record from byte " << record << " crosses a page";
+    if (recordEnd != end) {
+      ++moved;
+      EXPECT_EQ(end % kPage, kPage - 1) << "blanks end a line only to move the next record to a page of its own";
+    }
+  }
+  EXPECT_EQ(start, text.size());
+  EXPECT_GT(moved, 0) << "no record needed moving: the fixture shows nothing";
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 40u);
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]["requests"], i);
+}
+
+#endif
+
+TEST_F(RecordLogTest, LineTheFileEndsWithoutIsEndedBeforeTheNextRecord) {
+  // What a writer killed in the middle of a record longer than a page leaves: kept as it is, and ended.
+  const std::string cut = "{\"time\":\"2024-05-01T12:34:56.789Z\",\"command\":\"burn\",\"camera\":{\"pa";
+  { std::ofstream(path_, std::ios::binary) << "{\"earlier\":true}\n" << cut; }
+  std::string error;
+  auto log = RecordLog::Open(path_, error);
+  ASSERT_NE(log, nullptr) << error;
+  ASSERT_TRUE(log->Append(Record(0, 7, 5000), error)) << error;
+  ASSERT_TRUE(log->Append(Record(0, 8, 10), error)) << error;
+  const std::string text = Contents();
+  ASSERT_EQ(text.rfind("{\"earlier\":true}\n" + cut + "\n", 0), 0u) << text.substr(0, 120);
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(json::parse(lines[2])["requests"], 7);
+  EXPECT_EQ(json::parse(lines[3])["requests"], 8);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+#ifndef _WIN32
+TEST_F(RecordLogTest, LogThatIsAPipeTakesEveryRecord) {
+  // --log /dev/stderr, or a pipe to another program: no end of file to look at, nothing to flush.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string error;
+  auto log = RecordLog::Open("/proc/self/fd/" + std::to_string(ends[1]), error);
+  ASSERT_NE(log, nullptr) << error;
+  EXPECT_TRUE(log->Append(Record(0, 1, 10), error)) << error;
+  EXPECT_TRUE(log->Append(Record(0, 2, 10), error)) << error;
+  log.reset();
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  std::istringstream in(text);
+  std::string first, second;
+  ASSERT_TRUE(std::getline(in, first) && std::getline(in, second)) << text;
+  EXPECT_EQ(json::parse(first)["requests"], 1);
+  EXPECT_EQ(json::parse(second)["requests"], 2);
+}
+#endif
 
 TEST_F(RecordLogTest, FileThatCannotBeOpenedIsNamed) {
   std::string error;
