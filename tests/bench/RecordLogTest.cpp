@@ -238,7 +238,7 @@ TEST_F(RecordLogTest, LogThatIsAPipeTakesEveryRecord) {
   ::close(ends[1]);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
   ::close(ends[0]);
   std::istringstream in(text);
   std::string first, second;
