@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/linux/SystemErrorText.h"
@@ -46,11 +47,12 @@ class FileLock {
   int error_ = 0;
 };
 
-// Writes all of `bytes` at `offset`, or as much as the file takes; the count written, or -1 with errno.
-ssize_t WriteAt(int fd, std::string_view bytes, off_t offset) {
+// Writes `bytes` at `offset` (a file), or as they come (a pipe or a terminal: no offset), as much as it
+// takes; the count written, or -1 with errno.
+ssize_t WriteAt(int fd, std::string_view bytes, std::optional<off_t> offset) {
   ssize_t written = -1;
   do {
-    written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    written = offset ? ::pwrite(fd, bytes.data(), bytes.size(), *offset) : ::write(fd, bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);  // interrupted before anything was written
   return written;
 }
@@ -88,15 +90,10 @@ bool RecordLog::AppendLine(std::string_view line, std::string& error) {
     return false;
   };
 
+  // A pipe or a terminal (--log /dev/stderr) has no end to find and no pages: one write as it comes.
+  const bool regular = S_ISREG(file.st_mode);
   off_t end = 0;
-  ssize_t written = -1;
-  if (!S_ISREG(file.st_mode)) {
-    // A pipe or a terminal (--log /dev/stderr): no end to find, no pages; one write as it comes.
-    do {
-      written = ::write(fd, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) return failedWrite();
-  } else {
+  if (regular) {
     end = file.st_size;
     char last = '\n';
     if (end > 0 && ::pread(fd, &last, 1, end - 1) != 1) {
@@ -118,18 +115,18 @@ bool RecordLog::AppendLine(std::string_view line, std::string& error) {
       if (WriteAt(fd, padding, end - 1) != static_cast<ssize_t>(padding.size())) return failedWrite();
       end += page - intoPage;
     }
-    written = WriteAt(fd, line, end);
-    if (written < 0) return failedWrite();
   }
+  const auto at = [&](off_t offset) { return regular ? std::optional<off_t>(offset) : std::nullopt; };
+  const ssize_t written = WriteAt(fd, line, at(end));
+  if (written < 0) return failedWrite();
   if (static_cast<std::size_t>(written) != line.size()) {
     const int saved = errno;
-    [[maybe_unused]] const ssize_t n =
-        S_ISREG(file.st_mode) ? WriteAt(fd, "\n", end + written) : ::write(fd, "\n", 1);
+    [[maybe_unused]] const ssize_t n = WriteAt(fd, "\n", at(end + written));
     error = "the log " + path_ + " took only " + std::to_string(written) + " of " + std::to_string(line.size()) +
             " bytes of a record (" + platform::SystemErrorText(saved) + "); that line is incomplete";
     return false;
   }
-  if (S_ISREG(file.st_mode) && ::fdatasync(fd) != 0) {
+  if (regular && ::fdatasync(fd) != 0) {
     error = "cannot flush the log " + path_ + " to the disk (" + platform::SystemErrorText(errno) + ")";
     return false;
   }
