@@ -176,11 +176,13 @@ TEST_F(RecordLogTest, RecordsAreKeptWithinOnePageOfTheFile) {
   // What keeps a killed writer from leaving half a record: one that would cross into the next page of the
   // file starts that page, and the line before it ends with blanks that JSON allows. (Linux's
   // writes stop between pages when the writer is killed; that is what this works around.)
-  constexpr std::size_t kPage = 4096;  // the smallest page of the systems we run on; larger ones divide by it
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));  // the page the writer goes by
   std::string error;
   auto log = RecordLog::Open(path_, error);
   ASSERT_NE(log, nullptr) << error;
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(log->Append(Record(0, i, static_cast<std::size_t>(i * 997 % 3700)), error)) << error;
+  std::size_t records = 0;
+  for (; records < 40 || fs::file_size(path_) < 4 * page; ++records)  // over several pages, whatever their size
+    ASSERT_TRUE(log->Append(Record(0, static_cast<int>(records), records * 997 % 3700), error)) << error;
   const std::string text = Contents();
   std::size_t start = 0;
   int moved = 0;
@@ -189,16 +191,16 @@ TEST_F(RecordLogTest, RecordsAreKeptWithinOnePageOfTheFile) {
     const std::size_t recordEnd = text.find_last_not_of(' ', end - 1) + 1;
     ASSERT_LT(record, end);
     EXPECT_EQ(record, start) << "a record starts its line";
-    EXPECT_EQ(record / kPage, end / kPage) << "the record from byte " << record << " crosses a page";
+    EXPECT_EQ(record / page, end / page) << "the record from byte " << record << " crosses a page";
     if (recordEnd != end) {
       ++moved;
-      EXPECT_EQ(end % kPage, kPage - 1) << "blanks end a line only to move the next record to a page of its own";
+      EXPECT_EQ(end % page, page - 1) << "blanks end a line only to move the next record to a page of its own";
     }
   }
   EXPECT_EQ(start, text.size());
   EXPECT_GT(moved, 0) << "no record needed moving: the fixture shows nothing";
   const auto lines = Lines();
-  ASSERT_EQ(lines.size(), 40u);
+  ASSERT_EQ(lines.size(), records);
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i]["requests"], i);
 }
 
